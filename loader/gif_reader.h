@@ -1,0 +1,24 @@
+// Reading a GIF87a file: signature, screen descriptor, colour tables, blocks and images.
+#pragma once
+#include <cstdint>
+
+#include "platform/runtime_library.h"
+
+// Reader state, shared with the LZW decoder, which takes image data straight from the buffer.
+extern FileStream* gif_stream;
+extern int16_t gif_handle;
+extern uint8_t* input_buffer;
+extern uint16_t input_size;      // size of the buffer and of every read
+extern uint16_t input_position;  // next byte to take
+extern uint16_t input_left;      // bytes read but not yet taken
+extern bool input_exhausted;     // the file has no more data; no byte beyond it is handed out
+
+constexpr uint16_t END_OF_FILE_MARK = 0x8000;
+
+int16_t open_gif(uint16_t info);
+void close_gif();  // closes the file and frees input_buffer, each if held
+uint16_t get_byte();
+void refill_input();
+uint16_t next_image();
+int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_height,
+                      uint16_t buffer_width);

@@ -1,0 +1,17 @@
+// The one routine through which the front ends load and show pictures.
+#pragma once
+#include <cstdint>
+
+enum ShowKind : uint16_t {
+    SHOW_DIRECT = 0,
+    SHOW_TO_MEMORY = 1,
+    SHOW_FROM_MEMORY = 2,
+    SHOW_INFO = 3,
+    SHOW_MODE_UP = 4,
+    SHOW_MODE_DOWN = 5,
+};
+
+using ShowFunction = int16_t (*)(const char* path, uint16_t kind);
+
+int16_t show_picture(const char* path, uint16_t kind);
+const char* file_extension(const char* name);

@@ -1,0 +1,34 @@
+// What the emulated adapter offers the machine and the host front ends: reset, the visible
+// screen as RGB, and the colour text buffer for text dumps. Implemented by the adapter files.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+
+// Power-on state: display memory of banks x 64 KB, the chip set's bank registers, text mode 3,
+// default fonts and palettes, and the BIOS kind that the adapter test will find.
+void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios);
+
+// The visible screen in the current mode at its native resolution (text mode: 640 x 400 with
+// the 8 x 16 font), pixels 0x00RRGGBB, from the CRTC start address, through the palette
+// registers and the DAC (6-bit value v shown as (v << 2) | (v >> 4)).
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+void render_screen(ScreenImage& image);
+
+// Increases whenever something that render_screen shows may have changed (memory, registers,
+// mode), so front ends redraw only when needed.
+uint64_t screen_generation();
+
+// True while the BIOS mode is the 80 x 25 colour text mode.
+bool text_mode_active();
+
+// The colour text buffer at B800h: 80 x 25 cells of (character, attribute).
+const uint8_t* text_buffer();
+
+// Unicode code point of a code page 437 character, for text dumps and the terminal.
+uint32_t cp437_to_unicode(uint8_t ch);

@@ -1,0 +1,35 @@
+// Booting the emulated PC. The program's main calls start_machine first (the run-time
+// start-up); tests call reset_machine to get a fresh machine of a given configuration.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/pc.h"
+
+enum AdapterBios : uint8_t { BIOS_VGA = 0, BIOS_EGA = 1, BIOS_NONE = 2 };
+
+constexpr uint32_t DEFAULT_DOS_MEMORY_KB = 960;
+constexpr uint32_t DEFAULT_NEAR_HEAP_BYTES = 57344;
+
+struct MachineConfig {
+    ChipSet chip = CHIP_TSENG;
+    uint16_t banks = 8;  // 64 KB banks of display memory
+    AdapterBios bios = BIOS_VGA;
+    uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB;
+    uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
+};
+
+// Fresh adapter, BIOS state, DOS arenas, handles, vectors and key queue. Headless, virtual
+// time, no key script unless one is set. Used by tests and by start_machine.
+void reset_machine(const MachineConfig& config);
+
+// Called first by the program's main. Takes the host options ("--...") out of argv (argc is
+// updated), prints errors or --help and exits with 64 or 0 as the options demand, boots the
+// machine with the chip set named by chip_name ("PARADISE", "VIDEO7", anything else Tseng) and
+// `banks`, and starts the window or headless front end. At the program's end (any exit path)
+// the --shot screenshot is written and the window closed.
+void start_machine(int& argc, char** argv, const char* chip_name, uint16_t banks);
+
+// Test and host helpers.
+void set_key_script(const std::string& script);  // replaces the pending keys; aborts on syntax
+bool parse_key_script(const std::string& script, std::string* error);  // syntax check only

@@ -1,0 +1,43 @@
+// The C run-time library of the DOS compiler, built over interrupt 21h: buffered-stream files,
+// the near heap, console input and output, find-first/find-next and the time in seconds.
+// The system code uses these where the original used the standard library.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pc.h"
+
+// Files. Modes "rb" (open for reading) and "wb" (create or truncate); untranslated bytes.
+// stream_open returns null when DOS refuses; the other calls return what DOS did.
+struct FileStream;
+FileStream* stream_open(const char* path, const char* mode);
+int stream_close(FileStream* stream);                                   // 0 or -1
+uint32_t stream_read(FileStream* stream, void* to, uint32_t count);       // bytes read
+uint32_t stream_write(FileStream* stream, const void* from, uint32_t count);  // bytes written
+int stream_seek(FileStream* stream, int32_t offset, int origin);        // SEEK_SET.., 0 or -1
+int16_t stream_handle(FileStream* stream);                              // the DOS handle
+int file_delete(const char* path);                                      // 0 or -1
+
+// Find-first and find-next with an attribute (DOS 4Eh, 4Fh through the given DTA). 0 when a
+// file was found, else the DOS error code.
+int dos_findfirst(const char* spec, uint16_t attribute, DiskTransferArea* dta);
+int dos_findnext(DiskTransferArea* dta);
+
+// The near heap of the 64 KB data segment: first fit; near_largest_free is the size of the
+// largest block that near_malloc could return now (the C library's _memmax).
+void* near_malloc(size_t size);
+void near_free(void* block);
+size_t near_largest_free();
+
+// Console. getch reads one byte without echo (DOS 08h, Ctrl-C checked); kbhit is DOS 0Bh.
+// console_print writes text to standard output; console_print_line adds a line end (puts).
+int console_getch();
+bool console_kbhit();
+void console_print(const char* text);
+void console_print_line(const char* text);
+
+// Seconds since an arbitrary epoch (the C library's time()).
+int32_t time_seconds();
+
+// The run-time library's ordinary exit: ends the program with the low 8 bits of code.
+[[noreturn]] void library_exit(int code);

@@ -1,0 +1,40 @@
+// What every picture writer is built on: the output name and its dialogue, the saved strip,
+// the packing notice, buffered output and the closing report.
+#pragma once
+#include <cstdint>
+
+#include "platform/runtime_library.h"
+
+constexpr uint16_t STRIP_LAST_LINE = 80;  // the strip keeps scan lines 0 to 80 under the prompts
+constexpr int OUTPUT_NAME_SIZE = 28;      // a 23-character base name, a 4-character extension
+constexpr uint16_t PUT_LIMIT = 32000;
+constexpr uint16_t PUT_WORDS_LIMIT = 16000;
+
+struct WriterState {
+    char output_name[OUTPUT_NAME_SIZE];
+    uint16_t far_block;       // segment of the saved strip; 0 while not held
+    uint16_t far_paragraphs;  // its size
+    uint8_t* near_buffer;     // null while not held
+    uint16_t near_size;
+    FileStream* output_file;  // null while not open
+    uint16_t byte_fill;
+    uint8_t* byte_position;
+    uint16_t word_fill;
+    uint8_t* word_position;
+};
+
+int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
+                     uint16_t near_size);
+void save_strip(WriterState& state);
+void restore_strip(WriterState& state);
+void announce_packing(WriterState& state, const char* format_name);
+uint8_t ask_yes_no(uint16_t row, uint16_t col, const char* question);
+void read_name(char* buffer, uint8_t colour, uint16_t max);
+void writer_pause();
+void draw_text(uint16_t row, uint16_t col, uint8_t colour, const char* text);
+int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool flush,
+                  uint16_t limit);
+int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool flush,
+                  uint16_t limit);
+void ega_to_rgb(uint8_t* table);
+void writer_end(WriterState& state, int16_t status);
