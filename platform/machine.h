@@ -12,6 +12,10 @@ constexpr uint32_t DEFAULT_DOS_MEMORY_KB = 960;
 constexpr uint32_t DEFAULT_NEAR_HEAP_BYTES = 57344;
 
 struct MachineConfig {
+    // The program's display configuration block (408 bytes: board and chip names, banks, two
+    // tables of mode entries). The video BIOS reads its mode entries at every mode set, so
+    // that any register set an entry names selects a mode of that entry's size and colours.
+    const void* mode_block = nullptr;
     ChipSet chip = CHIP_TSENG;
     uint16_t banks = 8;  // 64 KB banks of display memory
     AdapterBios bios = BIOS_VGA;
@@ -24,11 +28,13 @@ struct MachineConfig {
 void reset_machine(const MachineConfig& config);
 
 // Called first by the program's main. Takes the host options ("--...") out of argv (argc is
-// updated), prints errors or --help and exits with 64 or 0 as the options demand, boots the
-// machine with the chip set named by chip_name ("PARADISE", "VIDEO7", anything else Tseng) and
-// `banks`, and starts the window or headless front end. At the program's end (any exit path)
-// the --shot screenshot is written and the window closed.
-void start_machine(int& argc, char** argv, const char* chip_name, uint16_t banks);
+// updated), prints errors or --help and exits with 64 or 0 as the options demand, rewrites
+// host paths among the remaining arguments into their DOS form on drive C:, boots the machine
+// as the configuration block describes it (chip set from its chip name: "PARADISE", "VIDEO7",
+// anything else Tseng; display memory of its banks), and starts the window or headless front
+// end. At the program's end (any exit path) the --shot screenshot is written and the window
+// closed.
+void start_machine(int& argc, char** argv, const void* mode_block);
 
 // Test and host helpers.
 void set_key_script(const std::string& script);  // replaces the pending keys; aborts on syntax
