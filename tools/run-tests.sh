@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds lumo and runs every test: once as built for use, once under
+# the address and undefined-behaviour sanitizers, then a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
+
+if [ -x fuzz/run.sh ]; then
+    fuzz/run.sh 30
+fi
