@@ -9,3 +9,7 @@ void blank_display();
 void unblank_display();
 void select_bank();
 void next_bank();
+
+// The chip set's bank registers for one bank, read and write alike, whatever the mode; used by
+// select_bank and by the 16-colour redraw, which maps banks without the size test.
+void write_bank_registers(uint8_t bank);
