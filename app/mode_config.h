@@ -6,21 +6,21 @@
 
 #pragma pack(push, 1)
 struct ModeEntry {
-    uint8_t kind;     // 1 in the stored 256-colour entries, 0 in the 16-colour ones; never read
-    uint8_t use_dac;  // colours go to the DAC (nonzero) or to the 16 palette registers
-    uint16_t reg_ax, reg_bx, reg_cx, reg_dx;  // the video BIOS call that sets the mode
-    uint16_t width;   // 0: entry not in use
+    uint8_t kind;    // 1 in the stored 256-colour entries, 0 in the 16-colour ones; never read
+    uint8_t use_dac; // colours go to the DAC (nonzero) or to the 16 palette registers
+    uint16_t reg_ax, reg_bx, reg_cx, reg_dx; // the video BIOS call that sets the mode
+    uint16_t width;                          // 0: entry not in use
     uint16_t height;
-    uint16_t colors;  // shown in the menu header only
+    uint16_t colors; // shown in the menu header only
 };
 constexpr int MODE_TABLE_SIZE = 10;
 struct ModeStructures {
-    char signature[16];  // "Mode Structures": marks the block in the program file
+    char signature[16]; // "Mode Structures": marks the block in the program file
     char board_name[50];
     char chip_name[20];
-    uint16_t banks;  // 64 KB banks of display memory
-    ModeEntry vga_modes[MODE_TABLE_SIZE];  // 256-colour modes
-    ModeEntry ega_modes[MODE_TABLE_SIZE];  // 16-colour modes
+    uint16_t banks;                       // 64 KB banks of display memory
+    ModeEntry vga_modes[MODE_TABLE_SIZE]; // 256-colour modes
+    ModeEntry ega_modes[MODE_TABLE_SIZE]; // 16-colour modes
 };
 #pragma pack(pop)
 static_assert(sizeof(ModeEntry) == 16, "ModeEntry is 16 bytes");
@@ -38,18 +38,24 @@ extern uint8_t ega_index;
 extern bool lock_mode;
 extern uint16_t ega_spec_index;
 
+constexpr uint16_t FIRST_EGA_SPEC_INDEX = 2; // the first "/EGA" fills entry 2 of ega_modes
+
+// CHIP_PARADISE for "PARADISE", CHIP_VIDEO7 for "VIDEO7" (exact, case-sensitive, the whole
+// zero-terminated text within size bytes), CHIP_TSENG for anything else.
+ChipSet chip_set_from_name(const char* chip_name, int size);
+
 // Runs after the adapter test, before the arguments are read.
 void init_mode_selection();
 
-void list_configuration();  // "/C"; ends the program with code 0
-void read_mode_spec(const char* text);  // text from the "E" of "/EGA..." on, upper-cased
+void list_configuration();             // "/C"; ends the program with code 0
+void read_mode_spec(const char* text); // text from the "E" of "/EGA..." on, upper-cased
 uint16_t read_spec_number(const char* text);
 
 // The entry for a picture of that size; *from_vga_table tells whether it is a 256-colour entry.
 ModeEntry* choose_mode_entry(int16_t pic_width, int16_t pic_height, bool* from_vga_table);
 
-void draw_mode_header();  // text rows 0 and 1 of the file menu
-void toggle_vga_ega();    // F4
-void next_lower_size();   // F5
-void next_higher_size();  // F6
-void toggle_lock();       // F7
+void draw_mode_header(); // text rows 0 and 1 of the file menu
+void toggle_vga_ega();   // F4
+void next_lower_size();  // F5
+void next_higher_size(); // F6
+void toggle_lock();      // F7

@@ -2,6 +2,16 @@
 #pragma once
 #include <cstdint>
 
+// Return codes of the endings whose code the program chooses itself.
+constexpr uint8_t EXIT_NORMAL = 0;
+constexpr uint8_t EXIT_AFTER_HELP = 0;         // "/?" shows the help screen and ends
+constexpr uint8_t EXIT_AFTER_CTRL_C = 1;       // Ctrl-C or Ctrl-Break
+constexpr uint8_t EXIT_CRITICAL_ERROR = 2;     // a DOS critical error (disk not ready)
+constexpr uint8_t EXIT_NO_FILES = 3;           // the menu found no file to show
+constexpr uint8_t EXIT_SLIDE_FILE_MISSING = 4; // the slide command file cannot be opened
+constexpr uint8_t EXIT_ARGUMENT_REFUSED = 5;   // an argument too long, or too many "/EGA"
+constexpr int EXIT_NO_ADAPTER = -1;            // library exit code: DOS reports 255
+
 void install_handlers();
 [[noreturn]] void exit_program(uint8_t code);
 void ctrl_c_handler();
