@@ -1,0 +1,49 @@
+#include "app/command_line.h"
+#include "app/messages.h"
+#include "app/mode_config.h"
+#include "app/program_exit.h"
+#include "display/text_services.h"
+#include "loader/picture_state.h"
+#include "loader/show_picture.h"
+#include "platform/machine.h"
+#include "platform/runtime_library.h"
+#include "ui/file_menu.h"
+#include "ui/slide_show.h"
+
+static void print_closing_notice()
+{
+    console_print_line("\n"
+                       "     lumo - a picture viewer for GIF87a files\n"
+                       "     Made by the lumo project\n"
+                       "     Free to use, copy and share");
+    console_print_line("");
+}
+
+int main(int argc, char** argv)
+{
+    start_machine(argc, argv, &mode_structures);
+    install_handlers();
+    check_adapter();
+    slides_active = false;
+    picture.zoom = 0;
+
+    RunMode mode = parse_command_line(argc, argv);
+    int16_t status = 0;
+    switch (mode) {
+    case RUN_MENU: status = file_menu(file_name, show_picture); break;
+    case RUN_ONEFILE: status = show_one_file(file_name, show_picture); break;
+    case RUN_SLIDES:
+        slides_active = true;
+        status = run_slide_file(file_name, show_picture);
+        break;
+    }
+    if (keep_screen)
+        return status;
+
+    call_video_bios(3, 0, 0, 0);
+    if (status < 0)
+        report_status(status, false, mode == RUN_SLIDES ? picture_path : file_name);
+    else
+        print_closing_notice();
+    exit_program(EXIT_NORMAL);
+}
