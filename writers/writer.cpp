@@ -1,0 +1,357 @@
+#include "writers/writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/messages.h"
+#include "display/palette_bank.h"
+#include "display/screen_transfer.h"
+#include "display/text_services.h"
+#include "loader/picture_state.h"
+
+constexpr uint16_t STRIP_LINES = STRIP_LAST_LINE + 1;
+constexpr uint16_t MAX_PARAGRAPHS_64K = 4096;
+constexpr uint16_t PLANE_COUNT = 4;
+constexpr uint16_t TYPED_NAME_LENGTH = 12;  // eight characters, a dot and three more
+constexpr uint16_t NAME_FIELD_COLUMN = 15;  // just after "New filename ?"
+constexpr int PROMPT_SIZE = OUTPUT_NAME_SIZE + 32;
+
+constexpr uint16_t ROW_QUESTION = 0;
+constexpr uint16_t ROW_NEW_NAME = 1;
+constexpr uint16_t ROW_PACKING = 2;
+constexpr uint16_t ROW_STAND_BY = 3;
+constexpr uint16_t ROW_RESULT = 4;
+constexpr uint16_t ROW_CONTINUE = 5;
+
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_EXTENDED = 0;
+
+constexpr uint16_t PAUSE_HUNDREDTHS = 30;
+constexpr uint32_t HUNDREDTHS_PER_DAY = 24ul * 60 * 60 * 100;
+constexpr uint32_t PAUSE_QUERY_LIMIT = 100000;  // a clock that stands still still ends the pause
+
+// The strip is as wide as the screen: under x2 zoom view_width is half of it, and the prompts run
+// on past that half.
+static uint16_t strip_width()
+{
+    const uint16_t view = picture.view_width > 0 ? uint16_t(picture.view_width) : 0;
+    return picture.screen_width > view ? picture.screen_width : view;
+}
+
+static uint32_t strip_bytes()
+{
+    const uint32_t width = strip_width();
+    if (width == 0)
+        return 0;
+    if (picture.mode_256)
+        return STRIP_LINES * width;
+    return uint32_t(PLANE_COUNT) * STRIP_LINES * ((width - 1) / 8 + 1);
+}
+
+// The 16-colour copies work in whichever bank is mapped; a read-back of a late line of a
+// 1024 x 768 picture leaves bank 1 there, so the strip's bank is mapped first.
+static void map_strip_bank()
+{
+    current_bank = 0;
+    select_bank();
+}
+
+void save_strip(WriterState& state)
+{
+    const uint16_t width = strip_width();
+    if (!state.far_block || width == 0)
+        return;
+    if (picture.mode_256) {
+        copy_from_screen_256(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
+    } else {
+        map_strip_bank();
+        copy_from_screen_16(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
+    }
+}
+
+void restore_strip(WriterState& state)
+{
+    const uint16_t width = strip_width();
+    if (!state.far_block || width == 0)
+        return;
+    if (picture.mode_256) {
+        copy_to_screen_256(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
+    } else {
+        map_strip_bank();
+        copy_to_screen_16(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
+    }
+}
+
+void draw_text(uint16_t row, uint16_t col, uint8_t colour, const char* text)
+{
+    for (; *text; ++text, ++col) {
+        set_cursor(row, col);
+        write_char(uint8_t(*text), colour, 1);
+    }
+}
+
+static int to_upper(int key)
+{
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+uint8_t ask_yes_no(uint16_t row, uint16_t col, const char* question)
+{
+    const uint8_t colour = uint8_t(picture.text_color);
+    draw_text(row, col, colour, question);
+    for (;;) {
+        const int key = console_getch();
+        if (key < 0)  // no more input: the file is kept as it is named
+            return 'N';
+        const int answer = to_upper(key);
+        write_char(uint8_t(answer), colour, 1);
+        if (answer == 'Y' || answer == 'N')
+            return uint8_t(answer);
+    }
+}
+
+void read_name(char* buffer, uint8_t colour, uint16_t max)
+{
+    const uint16_t cursor = get_cursor();
+    const uint16_t row = high_byte(cursor);
+    uint16_t col = low_byte(cursor);
+    uint16_t length = 0;
+    buffer[0] = '\0';
+    for (;;) {
+        const int key = console_getch();
+        if (key < 0 || key == KEY_ENTER)
+            break;
+        if (key == KEY_BACKSPACE) {
+            if (length > 0) {
+                --col;
+                set_cursor(row, col);
+                write_char(' ', colour, 1);
+                buffer[--length] = '\0';
+            }
+        } else if (key == KEY_EXTENDED) {
+            if (console_getch() < 0)
+                break;
+        } else if (length < max) {
+            write_char(uint8_t(key), colour, 1);
+            ++col;
+            set_cursor(row, col);
+            buffer[length++] = char(key);
+        }
+    }
+    buffer[length] = '\0';
+}
+
+static uint32_t clock_hundredths()
+{
+    Regs r{};
+    r.ax = 0x2C00;  // DOS 2Ch: CH hour, CL minute, DH second, DL hundredths
+    int21(r);
+    return ((uint32_t(high_byte(r.cx)) * 60 + low_byte(r.cx)) * 60 + high_byte(r.dx)) * 100 +
+           low_byte(r.dx);
+}
+
+void writer_pause()
+{
+    const uint32_t start = clock_hundredths();
+    for (uint32_t query = 0; query < PAUSE_QUERY_LIMIT; ++query) {
+        const uint32_t now = clock_hundredths();
+        const uint32_t passed = (now + HUNDREDTHS_PER_DAY - start) % HUNDREDTHS_PER_DAY;
+        if (passed >= PAUSE_HUNDREDTHS)
+            return;
+    }
+}
+
+void announce_packing(WriterState& state, const char* format_name)
+{
+    char line[PROMPT_SIZE];
+    snprintf(line, sizeof line, "Packing data into %s format", format_name);
+    const uint8_t colour = uint8_t(picture.text_color);
+    draw_text(ROW_PACKING, 0, colour, line);
+    draw_text(ROW_STAND_BY, 0, colour, "Please stand by.");
+    writer_pause();
+    restore_strip(state);
+}
+
+// An overlong name is cut before its extension, so the file still gets the format's extension.
+static void set_output_name(WriterState& state, const char* name, const char* extension)
+{
+    const int room = int(sizeof state.output_name) - 1 - int(strlen(extension));
+    snprintf(state.output_name, sizeof state.output_name, "%.*s%s", room > 0 ? room : 0, name,
+             extension);
+}
+
+static bool output_name_exists(const WriterState& state)
+{
+    DiskTransferArea dta;
+    return dos_findfirst(state.output_name, 0, &dta) == 0;
+}
+
+// Takes a far block that holds the whole strip, as much as 64 KB when DOS has it. When DOS has
+// less than the strip needs the save is refused as "not enough memory", so that no copy runs
+// past the block's end.
+static int16_t take_far_block(WriterState& state)
+{
+    const uint32_t needed = (strip_bytes() + 15) / 16;
+    const uint16_t largest = largest_free_paragraphs();
+    if (needed > largest)
+        return ERR_MEMORY;
+    uint16_t ask = largest < MAX_PARAGRAPHS_64K ? largest : MAX_PARAGRAPHS_64K;
+    if (ask < needed)
+        ask = uint16_t(needed);
+    state.far_block = alloc_paragraphs(ask);
+    if (!state.far_block)
+        return ERR_MEMORY;
+    state.far_paragraphs = ask;
+    return 0;
+}
+
+int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
+                     uint16_t near_size)
+{
+    state = WriterState{};
+    if (take_far_block(state) < 0)
+        return ERR_MEMORY;
+    if (near_largest_free() < near_size) {
+        console_print_line("No near mem");
+        return ERR_MEMORY;
+    }
+    state.near_buffer = static_cast<uint8_t*>(near_malloc(near_size));
+    if (!state.near_buffer)
+        return ERR_MEMORY;
+    state.near_size = near_size;
+    state.byte_position = state.near_buffer;
+    state.word_position = state.near_buffer;
+    save_strip(state);
+
+    set_output_name(state, base_name, extension);
+    const uint8_t colour = uint8_t(picture.text_color);
+    while (output_name_exists(state)) {
+        restore_strip(state);
+        char question[PROMPT_SIZE];
+        snprintf(question, sizeof question, "%s %s", state.output_name,
+                 "exists. Change name?  ");
+        if (ask_yes_no(ROW_QUESTION, 0, question) == 'N')
+            return 0;
+        draw_text(ROW_NEW_NAME, 0, colour, "New filename ?             ");
+        set_cursor(ROW_NEW_NAME, NAME_FIELD_COLUMN);
+        char typed[TYPED_NAME_LENGTH + 1];
+        read_name(typed, colour, TYPED_NAME_LENGTH);
+        set_output_name(state, typed, strchr(typed, '.') ? "" : extension);
+    }
+    return 0;
+}
+
+int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool flush,
+                  uint16_t limit)
+{
+    if (!state.near_buffer || !state.output_file)
+        return ERR_FILE;
+    if (limit > state.near_size)
+        limit = state.near_size;
+    if (flush || uint32_t(state.byte_fill) + count > limit) {
+        if (stream_write(state.output_file, state.near_buffer, state.byte_fill) != state.byte_fill)
+            return ERR_FILE;
+        state.byte_fill = 0;
+        state.byte_position = state.near_buffer;
+        if (flush)
+            return int16_t(count);
+    }
+    if (count > limit) {  // more than the buffer holds at once goes straight to the file
+        if (stream_write(state.output_file, data, count) != count)
+            return ERR_FILE;
+        return 0;
+    }
+    memcpy(state.byte_position, data, count);
+    state.byte_position += count;
+    state.byte_fill += count;
+    return int16_t(state.byte_fill);
+}
+
+int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool flush,
+                  uint16_t limit)
+{
+    if (!state.near_buffer || !state.output_file)
+        return ERR_FILE;
+    if (limit > state.near_size / 2)
+        limit = state.near_size / 2;
+    if (flush || uint32_t(state.word_fill) + count > limit) {
+        const uint32_t bytes = 2u * state.word_fill;
+        if (stream_write(state.output_file, state.near_buffer, bytes) != bytes)
+            return ERR_FILE;
+        state.word_fill = 0;
+        state.word_position = state.near_buffer;
+        if (flush)
+            return int16_t(count);
+    }
+    if (count > limit) {  // cut into buffer loads, each written at once
+        while (count > 0) {
+            const uint16_t part = count < limit ? count : limit;
+            for (uint16_t i = 0; i < part; ++i) {
+                state.near_buffer[2 * i] = low_byte(data[i]);
+                state.near_buffer[2 * i + 1] = high_byte(data[i]);
+            }
+            const uint32_t bytes = 2u * part;
+            if (stream_write(state.output_file, state.near_buffer, bytes) != bytes)
+                return ERR_FILE;
+            data += part;
+            count -= part;
+        }
+        return 0;
+    }
+    uint8_t* to = state.word_position;
+    for (uint16_t i = 0; i < count; ++i) {  // words go to the file low byte first
+        *to++ = low_byte(data[i]);
+        *to++ = high_byte(data[i]);
+    }
+    state.word_position = to;
+    state.word_fill += count;
+    return int16_t(state.word_fill);
+}
+
+void ega_to_rgb(uint8_t* table)
+{
+    constexpr uint8_t LEVEL = 85;  // EGA intensities 0, 85, 170 and 255
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = picture.ega_palette[i];
+        table[3 * i] = uint8_t(LEVEL * (2 * (v >> 2 & 1) + (v >> 5 & 1)));
+        table[3 * i + 1] = uint8_t(LEVEL * (2 * (v >> 1 & 1) + (v >> 4 & 1)));
+        table[3 * i + 2] = uint8_t(LEVEL * (2 * (v & 1) + (v >> 3 & 1)));
+    }
+}
+
+void writer_end(WriterState& state, int16_t status)
+{
+    // A close that fails has lost the stream's last bytes: the file is incomplete.
+    if (state.output_file) {
+        if (stream_close(state.output_file) != 0 && status >= 0)
+            status = ERR_FILE;
+        state.output_file = nullptr;
+    }
+    if (state.far_block) {
+        free_paragraphs(state.far_block);
+        state.far_block = 0;
+    }
+    if (state.near_buffer) {
+        near_free(state.near_buffer);
+        state.near_buffer = nullptr;
+    }
+
+    const uint8_t colour = uint8_t(picture.text_color);
+    char line[PROMPT_SIZE];
+    if (status >= 0) {
+        snprintf(line, sizeof line, "%s %s", "File saved as", state.output_name);
+        draw_text(ROW_RESULT, 0, colour, line);
+    } else if (status == ERR_MEMORY) {
+        draw_text(ROW_RESULT, 0, colour, "Not enough memory");
+    } else if (status == ERR_OUTPUT) {
+        snprintf(line, sizeof line, "%s %s", "Can't open", state.output_name);
+        draw_text(ROW_RESULT, 0, colour, line);
+    } else if (status == ERR_FILE) {
+        draw_text(ROW_RESULT, 0, colour, "File error, disk probably full");
+        file_delete(state.output_name);
+    }
+    draw_text(ROW_CONTINUE, 0, colour, "Press Enter to continue");
+    if (status < 0)
+        console_getch();
+}
