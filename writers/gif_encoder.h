@@ -2,4 +2,51 @@
 #pragma once
 #include <cstdint>
 
+#include "writers/writer.h"
+
+constexpr uint16_t LZW_TABLE_CODES = 4096;  // 12-bit codes
+constexpr uint16_t LZW_MAX_WIDTH = 12;
+constexpr uint16_t SUB_BLOCK_BYTES = 254;
+constexpr uint16_t GIF_NEAR_SIZE = 20010;  // the near buffer the encoder's sub-blocks go into
+
+// The string table as a prefix tree: the codes that extend a code are found through its first
+// child and the children's next-sibling links; 0 is "none" (no string code is ever 0).
+struct LzwStringTable {
+    uint8_t suffix[LZW_TABLE_CODES];           // last pixel value of each code
+    uint16_t first_child[LZW_TABLE_CODES];
+    uint16_t next_sibling[LZW_TABLE_CODES];
+};
+
+// One save's encoder: the string table state, and the emitter that packs codes through a 32-bit
+// accumulator into the sub-blocks held in the writer's near buffer.
+struct LzwEncoder {
+    WriterState* writer;
+    LzwStringTable* table;
+    uint16_t code_size, clear_code, end_code;
+    uint16_t next_code, code_width, code_limit;
+    uint32_t accumulator;
+    uint16_t pending_bits;
+    uint16_t out_width;
+    uint32_t out_mask;
+    bool block_open;
+    uint16_t block_start;  // offset of the open sub-block's length byte in the near buffer
+    uint16_t block_bytes;
+    uint16_t held;  // bytes of the near buffer in use
+};
+
 int16_t save_gif(const char* base_name, bool interlaced);
+
+// Empties the string table and starts the code width again at code_size + 1.
+void lzw_reset(LzwEncoder& enc);
+// Packs one code; 0, or ERR_FILE when the near buffer could not be written out.
+int16_t lzw_emit(LzwEncoder& enc, uint16_t code);
+// Makes an encoder with an empty emitter for pictures of code_size bits, over the given table
+// and the writer's near buffer (GIF_NEAR_SIZE bytes).
+void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size);
+// Encodes `count` pixel values, continuing the string of the previous call (the first call of a
+// picture passes have_prefix false). Returns 0 or ERR_FILE.
+int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count,
+                          bool& have_prefix, uint16_t& prefix);
+// Emits the last string, the end code and the closing zero code, closes the sub-blocks with the
+// block terminator and the trailer, and writes everything held. 0 or ERR_FILE.
+int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix);
