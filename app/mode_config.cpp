@@ -39,7 +39,9 @@ uint16_t ega_spec_index = FIRST_EGA_SPEC_INDEX;
 
 static const int HEADER_TEXT_SIZE = 80;
 static const int MODE_COLUMN_STEP = 14; // columns between the modes on header row 1
-static const uint16_t HIGHEST_MENU_HEIGHT = 480;
+static const uint16_t TALLEST_START_MODE = 480;
+static const uint16_t SMALL_PICTURE_WIDTH = 320; // pictures that fit the first 256-colour mode
+static const uint16_t SMALL_PICTURE_HEIGHT = 200;
 
 static const uint8_t ATTR_HEADER = 4;
 static const uint8_t ATTR_SELECTED_MODE = 10;
@@ -78,7 +80,7 @@ void init_mode_selection()
     vga_index = 0;
     for (int i = MODE_TABLE_SIZE - 1; i >= 1; i--) {
         uint16_t height = mode_structures.vga_modes[i].height;
-        if (height != 0 && height <= HIGHEST_MENU_HEIGHT) {
+        if (height != 0 && height <= TALLEST_START_MODE) {
             vga_index = uint8_t(i);
             break;
         }
@@ -178,8 +180,10 @@ static ModeEntry* selected_entry(bool* from_vga_table)
 
 ModeEntry* choose_mode_entry(int16_t pic_width, int16_t pic_height, bool* from_vga_table)
 {
-    // Small pictures always get the first 256-colour mode unless the size is locked.
-    if (!lock_mode && use_vga_modes && pic_width <= 320 && pic_height <= 200) {
+    // Small pictures always get the first 256-colour mode unless the size is locked. The sizes
+    // are the header's unsigned 16-bit values, so one above 32767 is never small.
+    if (!lock_mode && use_vga_modes && uint16_t(pic_width) <= SMALL_PICTURE_WIDTH &&
+        uint16_t(pic_height) <= SMALL_PICTURE_HEIGHT) {
         *from_vga_table = true;
         return &mode_structures.vga_modes[0];
     }
