@@ -10,6 +10,10 @@
 // default fonts and palettes, and the BIOS kind that the adapter test will find.
 void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios);
 
+// The program's 408-byte display configuration block, whose mode entries the video BIOS reads
+// at every mode set. Called by reset_machine; the pointer survives reset_adapter.
+void set_mode_block(const void* block);
+
 // The visible screen in the current mode at its native resolution (text mode: 640 x 400 with
 // the 8 x 16 font), pixels 0x00RRGGBB, from the CRTC start address, through the palette
 // registers and the DAC (6-bit value v shown as (v << 2) | (v >> 4)).

@@ -1,0 +1,291 @@
+// Display memory as the CPU reaches it, and the machine's memory map. The A000h window lies at
+// the bank bases the chip set chose; in planar modes B000h reaches the 64 KB after it. Planar
+// reads load the latches; planar writes go through the write mode, the function, the Bit
+// Mask and the Map Mask, as the graphics controller and sequencer were last set.
+#include <cstring>
+
+#include "platform/adapter.h"
+#include "platform/dos_memory.h"
+#include "platform/pc.h"
+
+namespace {
+constexpr uint8_t EMPTY_BUS = 0xFF;
+
+// The static functionality table a VGA BIOS reports: modes 00h-07h, 0Dh-0Fh and 10h-13h;
+// 200, 350 and 400 scan lines; 8 character blocks, 2 active; every palette feature.
+constexpr uint8_t STATIC_FUNCTIONALITY[16] = {0xFF, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x07,
+                                              0x08, 0x02, 0xFF, 0x0E, 0x00, 0x00, 0x00, 0x00};
+
+uint8_t rom_byte(uint16_t off)
+{
+    uint32_t index = uint32_t(off) - STATIC_TABLE_OFFSET;
+    if (off >= STATIC_TABLE_OFFSET && index < sizeof STATIC_FUNCTIONALITY)
+        return STATIC_FUNCTIONALITY[index];
+    return 0x00;
+}
+
+uint8_t* packed_bytes()
+{
+    return reinterpret_cast<uint8_t*>(adapter.memory.words.data());
+}
+
+uint32_t rotate_right(uint8_t value, uint8_t count)
+{
+    return uint8_t(value >> count | value << ((8 - count) & 7));
+}
+
+uint32_t combine(uint32_t data, uint32_t latch, uint8_t function)
+{
+    switch (function) {
+    case 1: return data & latch;
+    case 2: return data | latch;
+    case 3: return data ^ latch;
+    default: return data;
+    }
+}
+
+// One planar CPU write at memory word `address`, which the caller has bounded.
+inline void planar_write(uint32_t address, uint8_t value)
+{
+    const GraphicsController& gc = adapter.gc;
+    uint32_t latch = adapter.memory.latch;
+    uint32_t result;
+    switch (gc.write_mode) {
+    case 0: {
+        uint32_t data = rotate_right(value, gc.rotate) * 0x01010101u;
+        data = (data & ~gc.enable_set_reset_planes) |
+               (gc.set_reset_planes & gc.enable_set_reset_planes);
+        data = combine(data, latch, gc.function);
+        result = (data & gc.bit_mask_planes) | (latch & ~gc.bit_mask_planes);
+        break;
+    }
+    case 1: result = latch; break;
+    case 2: {
+        uint32_t data = combine(planes_of(value & 0x0F), latch, gc.function);
+        result = (data & gc.bit_mask_planes) | (latch & ~gc.bit_mask_planes);
+        break;
+    }
+    default: {
+        uint32_t mask = gc.bit_mask_planes & (rotate_right(value, gc.rotate) * 0x01010101u);
+        uint32_t data = combine(gc.set_reset_planes, latch, gc.function);
+        result = (data & mask) | (latch & ~mask);
+        break;
+    }
+    }
+    uint32_t& word = adapter.memory.words[address];
+    word = (word & ~adapter.seq.map_mask_planes) | (result & adapter.seq.map_mask_planes);
+}
+
+// One planar CPU read: loads the latches, then read mode 0 gives the selected plane's byte
+// and read mode 1 a bit for each pixel that matches the colour compare value.
+inline uint8_t planar_read(uint32_t address)
+{
+    const GraphicsController& gc = adapter.gc;
+    uint32_t word = adapter.memory.words[address];
+    adapter.memory.latch = word;
+    if (gc.read_mode == 0)
+        return uint8_t(word >> gc.read_shift);
+    uint32_t differ = (word ^ gc.compare_planes) & gc.care_planes;
+    differ |= differ >> 16;
+    differ |= differ >> 8;
+    return uint8_t(~differ);
+}
+
+// The memory word or byte behind a window offset; `upper` is the B000h window.
+inline uint32_t window_address(uint32_t base, uint16_t off, bool upper)
+{
+    return base + off + (upper ? BANK_SIZE : 0);
+}
+
+inline uint8_t display_read(uint16_t off, bool upper)
+{
+    DisplayMemory& mem = adapter.memory;
+    uint32_t address = window_address(adapter.windows.read_base, off, upper);
+    switch (mem.kind) {
+    case MEMORY_PLANAR: return address < mem.word_count ? planar_read(address) : EMPTY_BUS;
+    case MEMORY_PACKED:
+        return !upper && address < mem.byte_count ? packed_bytes()[address] : EMPTY_BUS;
+    default: return EMPTY_BUS; // text modes decode only B800h
+    }
+}
+
+inline void display_write(uint16_t off, bool upper, uint8_t value)
+{
+    DisplayMemory& mem = adapter.memory;
+    uint32_t address = window_address(adapter.windows.write_base, off, upper);
+    switch (mem.kind) {
+    case MEMORY_PLANAR:
+        if (address < mem.word_count)
+            planar_write(address, value);
+        break;
+    case MEMORY_PACKED:
+        if (!upper && address < mem.byte_count)
+            packed_bytes()[address] = value;
+        break;
+    default: break;
+    }
+    ++adapter.generation;
+}
+
+// Bytes of a block that lie inside the 64 KB window from off on.
+uint32_t window_count(uint16_t off, uint32_t count)
+{
+    uint32_t room = BANK_SIZE - off;
+    return count < room ? count : room;
+}
+
+// Bytes of a packed block from `address` that lie inside display memory.
+uint32_t packed_count(uint32_t address, uint32_t count)
+{
+    uint32_t size = adapter.memory.byte_count;
+    if (address >= size)
+        return 0;
+    return count < size - address ? count : size - address;
+}
+
+bool is_display(uint16_t seg)
+{
+    return seg == DISPLAY_SEGMENT || seg == UPPER_PLANE_SEGMENT;
+}
+} // namespace
+
+void reset_display_memory(MemoryKind kind, bool clear)
+{
+    DisplayMemory& mem = adapter.memory;
+    mem.word_count = uint32_t(adapter.banks) * BANK_SIZE / 4;
+    mem.byte_count = mem.word_count * 4;
+    if (mem.words.size() != mem.word_count)
+        mem.words.assign(mem.word_count, 0);
+    else if (clear)
+        std::fill(mem.words.begin(), mem.words.end(), 0);
+    mem.kind = kind;
+    mem.latch = 0;
+    ++adapter.generation;
+}
+
+void clear_text_buffer(uint8_t attribute)
+{
+    uint8_t* text = adapter.memory.text;
+    for (uint32_t i = 0; i + 1 < TEXT_BUFFER_SIZE; i += 2) {
+        text[i] = ' ';
+        text[i + 1] = attribute;
+    }
+    ++adapter.generation;
+}
+
+void bios_planar_store(uint32_t address, uint8_t bits, uint8_t colour, bool exclusive_or)
+{
+    DisplayMemory& mem = adapter.memory;
+    if (address >= mem.word_count)
+        return;
+    uint32_t pattern = planes_of(colour & 0x0F) & (uint32_t(bits) * 0x01010101u);
+    uint32_t& word = mem.words[address];
+    word = exclusive_or ? word ^ pattern : pattern;
+    ++adapter.generation;
+}
+
+void bios_packed_store(uint32_t address, uint8_t colour, bool exclusive_or)
+{
+    if (address >= adapter.memory.byte_count)
+        return;
+    uint8_t& byte = packed_bytes()[address];
+    byte = exclusive_or ? uint8_t(byte ^ colour) : colour;
+    ++adapter.generation;
+}
+
+const uint8_t* text_buffer()
+{
+    return adapter.memory.text;
+}
+
+uint8_t mem_read(uint16_t seg, uint16_t off)
+{
+    if (seg == DISPLAY_SEGMENT)
+        return display_read(off, false);
+    if (seg == UPPER_PLANE_SEGMENT)
+        return display_read(off, true);
+    if (seg == TEXT_SEGMENT)
+        return off < TEXT_BUFFER_SIZE ? adapter.memory.text[off] : EMPTY_BUS;
+    if (seg == ROM_SEGMENT)
+        return rom_byte(off);
+    const uint8_t* p = conventional_address(seg, off, 1);
+    return p ? *p : EMPTY_BUS;
+}
+
+void mem_write(uint16_t seg, uint16_t off, uint8_t value)
+{
+    if (seg == DISPLAY_SEGMENT) {
+        display_write(off, false, value);
+    } else if (seg == UPPER_PLANE_SEGMENT) {
+        display_write(off, true, value);
+    } else if (seg == TEXT_SEGMENT) {
+        if (off < TEXT_BUFFER_SIZE) {
+            adapter.memory.text[off] = value;
+            ++adapter.generation;
+        }
+    } else if (seg != ROM_SEGMENT) {
+        if (uint8_t* p = conventional_address(seg, off, 1))
+            *p = value;
+    }
+}
+
+// A block stays inside its 64 KB window; any part past the window's end is dropped.
+void mem_read_block(uint16_t seg, uint16_t off, uint8_t* to, uint32_t count)
+{
+    count = window_count(off, count);
+    if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
+        uint32_t address = adapter.windows.read_base + off;
+        uint32_t inside = packed_count(address, count);
+        std::memcpy(to, packed_bytes() + address, inside);
+        std::memset(to + inside, EMPTY_BUS, count - inside);
+    } else if (is_display(seg)) {
+        bool upper = seg == UPPER_PLANE_SEGMENT;
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = display_read(uint16_t(off + i), upper);
+    } else if (seg == TEXT_SEGMENT || seg == ROM_SEGMENT) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = mem_read(seg, uint16_t(off + i));
+    } else if (const uint8_t* p = conventional_address(seg, off, count)) {
+        std::memcpy(to, p, count);
+    } else {
+        std::memset(to, EMPTY_BUS, count);
+    }
+}
+
+void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t count)
+{
+    count = window_count(off, count);
+    if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
+        uint32_t address = adapter.windows.write_base + off;
+        std::memcpy(packed_bytes() + address, from, packed_count(address, count));
+        ++adapter.generation;
+    } else if (is_display(seg)) {
+        bool upper = seg == UPPER_PLANE_SEGMENT;
+        for (uint32_t i = 0; i < count; ++i)
+            display_write(uint16_t(off + i), upper, from[i]);
+    } else if (seg == TEXT_SEGMENT || seg == ROM_SEGMENT) {
+        for (uint32_t i = 0; i < count; ++i)
+            mem_write(seg, uint16_t(off + i), from[i]);
+    } else if (uint8_t* p = conventional_address(seg, off, count)) {
+        std::memcpy(p, from, count);
+    }
+}
+
+void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count)
+{
+    count = window_count(off, count);
+    if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
+        uint32_t address = adapter.windows.write_base + off;
+        std::memset(packed_bytes() + address, value, packed_count(address, count));
+        ++adapter.generation;
+    } else if (is_display(seg)) {
+        bool upper = seg == UPPER_PLANE_SEGMENT;
+        for (uint32_t i = 0; i < count; ++i)
+            display_write(uint16_t(off + i), upper, value);
+    } else if (seg == TEXT_SEGMENT || seg == ROM_SEGMENT) {
+        for (uint32_t i = 0; i < count; ++i)
+            mem_write(seg, uint16_t(off + i), value);
+    } else if (uint8_t* p = conventional_address(seg, off, count)) {
+        std::memset(p, value, count);
+    }
+}
