@@ -1,0 +1,334 @@
+#include "loader/gif_reader.h"
+
+#include <cstring>
+
+#include "app/mode_config.h"
+#include "display/palette_bank.h"
+#include "display/text_services.h"
+#include "loader/lzw_decode.h"
+#include "loader/palette_map.h"
+#include "loader/picture_state.h"
+
+FileStream* gif_stream = nullptr;
+int16_t gif_handle = -1;
+uint8_t* input_buffer = nullptr;
+uint16_t input_size = 0;
+uint16_t input_position = 0;
+uint16_t input_left = 0;
+bool input_exhausted = true;
+bool input_read_failed = false;
+
+namespace {
+
+constexpr int HEADER_SIZE = 13;
+constexpr int DESCRIPTOR_SIZE = 9;
+constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
+constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr uint8_t TRAILER = 0x3B;
+constexpr uint8_t TABLE_PRESENT = 0x80;
+constexpr uint8_t INTERLACED = 0x40;
+constexpr uint8_t TABLE_SIZE_BITS = 0x07;
+constexpr uint32_t WINDOW_BYTES = 0x10000;
+
+uint16_t word_at(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+
+// Drops the data sub-blocks of an extension up to its zero count.
+void skip_sub_blocks()
+{
+    while (!input_exhausted) {
+        uint8_t count = uint8_t(get_byte());
+        if (count == 0)
+            return;
+        for (int i = 0; i < count && !input_exhausted; ++i)
+            get_byte();
+    }
+}
+
+// The colour table after a descriptor whose flags announce one: 2^n RGB triples.
+uint16_t read_color_table(uint8_t flags, uint8_t* table)
+{
+    picture.bits_per_pixel = uint16_t((flags & TABLE_SIZE_BITS) + 1);
+    uint16_t entries = uint16_t(1 << picture.bits_per_pixel);
+    get_bytes(table, uint16_t(3 * entries));
+    return entries;
+}
+
+// Where one image goes and how its rows are laid out, worked out from its descriptor.
+struct ImagePlacement {
+    uint16_t segment, offset, width, skip, row_limit, start_bank, bit_mask, stride;
+};
+
+// The first image of a file sets the zoom, the scroll limit and the adapter's colours.
+void set_up_first_image(uint16_t segment, bool to_memory, uint16_t buffer_height,
+                        uint16_t buffer_width, int32_t left, int32_t top, uint16_t* zoom_applied)
+{
+    PictureState& p = picture;
+    int32_t right = left + p.image_width;
+    // A far picture is kept at its own size; zoom works on the screen only.
+    if (p.zoom && !to_memory && right <= p.screen_width) {
+        p.pic_width = int16_t(p.pic_width * 2);
+        *zoom_applied = 1;
+        if (!p.mode_256) {
+            p.pic_height = int16_t(p.pic_height * 2);
+            // The doubled picture is held in display memory as far as a plane reaches.
+            uint32_t plane_lines = uint32_t(mode_structures.banks) * WINDOW_BYTES / 4;
+            if (plane_lines > 2 * WINDOW_BYTES)
+                plane_lines = 2 * WINDOW_BYTES;
+            plane_lines /= p.bytes_per_line ? p.bytes_per_line : 1;
+            uint32_t doubled = 2u * p.max_lines;
+            p.max_lines = uint16_t(doubled < plane_lines ? doubled : plane_lines);
+        }
+    }
+    int32_t limit = int32_t(p.max_lines) - int32_t(p.screen_height);
+    p.scroll_limit = int16_t(limit > 0 ? limit : 0);
+    if (!to_memory) {
+        memcpy(p.saved_palette, p.palette, PALETTE_BYTES);
+        load_palette();
+    } else if (buffer_height > p.image_height || p.image_width < buffer_width || left > 0 ||
+               top > 0) {
+        clear_far_buffer(buffer_width, buffer_height, segment);
+    }
+    p.first_image = 0;
+}
+
+ImagePlacement place_image(uint16_t segment, bool to_memory, uint16_t buffer_height,
+                           uint16_t buffer_width, int32_t left, int32_t top, bool zoomed)
+{
+    PictureState& p = picture;
+    ImagePlacement at{};
+
+    // Rows are cut at the right edge of the view (and of a far picture).
+    int32_t width = p.image_width;
+    if (left + width > p.view_width)
+        width = p.view_width - left;
+    if (to_memory && width > int32_t(buffer_width) - left)
+        width = int32_t(buffer_width) - left;
+    if (width < 0)
+        width = 0;
+    at.width = uint16_t(width);
+
+    bool planar = !to_memory && !p.mode_256;
+    int32_t row_limit;
+    if (to_memory) {
+        at.stride = buffer_width;
+        at.skip = uint16_t(buffer_width - at.width);
+        row_limit = int32_t(buffer_height) - top;
+    } else {
+        at.stride = p.bytes_per_line;
+        at.skip = uint16_t(p.view_width - at.width);
+        // Zoomed 16-colour rows count display rows, two per image row.
+        row_limit = int32_t(p.max_lines) - (planar && zoomed ? 2 * top : top);
+    }
+    at.row_limit = uint16_t(row_limit > 0 ? (row_limit < 0xFFFF ? row_limit : 0xFFFF) : 0);
+    if (zoomed)
+        at.skip = uint16_t(at.skip * 2);
+
+    // The scroll may not go past what one window's worth of banks holds.
+    if (at.stride != 0) {
+        int32_t lines = int32_t(WINDOW_BYTES / at.stride);
+        if (p.mode_256 || to_memory)
+            lines *= 8;
+        int32_t room = lines - int32_t(p.screen_height);
+        if (room >= 0 && room < p.scroll_limit)
+            p.scroll_limit = int16_t(room);
+    }
+
+    uint32_t pixels_per_byte = planar ? 8 : 1;
+    uint32_t offset = uint32_t(at.stride) * uint32_t(top);
+    if (zoomed && planar)
+        offset *= 2;
+    uint32_t first_column = uint32_t(left) * (zoomed ? 2 : 1);
+    offset += first_column / pixels_per_byte;
+    at.offset = uint16_t(offset);
+    at.start_bank = uint16_t(offset >> 16);
+    at.segment = to_memory ? uint16_t(segment + at.start_bank * 0x1000) : segment;
+    at.bit_mask = uint16_t(0x80 >> (first_column % 8));
+    return at;
+}
+
+// Reads one image's descriptor and colour table, maps its colours and decodes it.
+int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_height,
+                         uint16_t buffer_width, uint16_t* zoom_applied, uint16_t* image_count,
+                         bool* ended)
+{
+    PictureState& p = picture;
+    if (get_bytes(p.image_descriptor, DESCRIPTOR_SIZE) < DESCRIPTOR_SIZE) {
+        *ended = true;  // the file ends inside the descriptor
+        return 0;
+    }
+    const uint8_t* d = p.image_descriptor;
+    int32_t left = word_at(d), top = word_at(d + 2);
+    p.image_width = word_at(d + 4);
+    p.image_height = word_at(d + 6);
+    uint8_t flags = d[8];
+    p.interlaced = flags & INTERLACED;
+
+    const uint8_t* table = p.palette;
+    if (flags & TABLE_PRESENT) {
+        uint16_t entries = read_color_table(flags, p.local_palette);
+        table = p.local_palette;
+        if (p.color_count == 0)
+            p.color_count = entries;
+        if (p.palette_source == 0)
+            p.palette_source = 2;
+    } else if (p.color_count == 0) {
+        // No colour table anywhere yet: the header's size stands for the colours.
+        p.color_count = uint16_t(1 << p.bits_per_pixel);
+    }
+    map_palette(table, p.color_count);
+
+    if (p.first_image)
+        set_up_first_image(segment, to_memory, buffer_height, buffer_width, left, top,
+                           zoom_applied);
+
+    ImagePlacement at =
+        place_image(segment, to_memory, buffer_height, buffer_width, left, top, *zoom_applied);
+    if (to_memory)
+        ++*image_count;
+    return lzw_decode(at.segment, at.offset, at.width, at.skip, *zoom_applied, at.row_limit,
+                      to_memory ? *image_count : 0, at.start_bank, at.bit_mask, at.stride);
+}
+
+}  // namespace
+
+void refill_input()
+{
+    input_position = 0;
+    input_left = 0;
+    if (input_read_failed || !input_buffer) {
+        input_exhausted = true;
+        return;
+    }
+    Regs r{};
+    r.ax = 0x3F00;  // read from a handle
+    r.bx = uint16_t(gif_handle);
+    r.cx = input_size;
+    r.data = input_buffer;
+    int21(r);
+    if (r.carry) {
+        input_read_failed = true;
+        input_exhausted = true;
+        return;
+    }
+    input_left = r.ax < input_size ? r.ax : input_size;
+    input_exhausted = input_left == 0;
+}
+
+uint16_t get_byte()
+{
+    if (input_left == 0)  // only once the file is exhausted
+        return END_OF_FILE_MARK;
+    uint8_t value = input_buffer[input_position++];
+    if (--input_left == 0)
+        refill_input();
+    return input_exhausted ? uint16_t(value | END_OF_FILE_MARK) : value;
+}
+
+uint16_t get_bytes(uint8_t* to, uint16_t count)
+{
+    uint16_t copied = 0;
+    while (copied < count && input_left != 0) {
+        uint16_t chunk = uint16_t(count - copied) < input_left ? uint16_t(count - copied)
+                                                               : input_left;
+        memcpy(to + copied, input_buffer + input_position, chunk);
+        copied = uint16_t(copied + chunk);
+        input_position = uint16_t(input_position + chunk);
+        input_left = uint16_t(input_left - chunk);
+        if (input_left == 0)
+            refill_input();
+    }
+    return copied;
+}
+
+int16_t open_gif(uint16_t info)
+{
+    PictureState& p = picture;
+    input_left = 0;
+    input_position = 0;
+    input_exhausted = true;
+    input_read_failed = false;
+    gif_stream = stream_open(p.current_path, "rb");
+    if (!gif_stream)
+        return GIF_OPEN_FAILED;
+    gif_handle = stream_handle(gif_stream);
+
+    size_t largest = near_largest_free();
+    input_size = uint16_t(largest < INPUT_BUFFER_LIMIT ? largest : INPUT_BUFFER_LIMIT);
+    input_buffer = input_size ? static_cast<uint8_t*>(near_malloc(input_size)) : nullptr;
+    if (!input_buffer)
+        return GIF_NO_BUFFER;
+    refill_input();
+
+    if (get_bytes(p.header, HEADER_SIZE) < HEADER_SIZE || memcmp(p.header, "GIF87a", 6) != 0)
+        return GIF_BAD_SIGNATURE;
+    p.pic_width = int16_t(word_at(p.header + 6));
+    p.pic_height = int16_t(word_at(p.header + 8));
+    p.palette_source = 0;
+
+    uint8_t flags = p.header[10];
+    p.bits_per_pixel = uint16_t((flags & TABLE_SIZE_BITS) + 1);
+    if (flags & TABLE_PRESENT) {
+        uint16_t entries = read_color_table(flags, p.palette);
+        p.color_count = entries;
+        // A two-colour picture is shown in black and grey; its table is not a palette source.
+        if (entries > 2)
+            p.palette_source = 1;
+    }
+    // Without a global table the colour count comes from the first colour table met.
+
+    if (!info)
+        return 0;
+    p.color_count = uint16_t(1 << p.bits_per_pixel);
+    return int16_t(map_palette(p.palette, p.color_count));
+}
+
+void close_gif()
+{
+    if (gif_stream) {
+        stream_close(gif_stream);
+        gif_stream = nullptr;
+    }
+    if (input_buffer) {
+        near_free(input_buffer);
+        input_buffer = nullptr;
+    }
+    input_left = 0;
+    input_exhausted = true;
+}
+
+uint16_t next_image()
+{
+    while (!input_exhausted) {
+        uint8_t block = uint8_t(get_byte());
+        if (block == IMAGE_SEPARATOR)
+            return 1;
+        if (block == TRAILER)
+            return 0;
+        if (block == EXTENSION_INTRODUCER) {
+            get_byte();  // the label: every kind of extension is dropped
+            skip_sub_blocks();
+        }
+        // Any other byte between blocks is passed over.
+    }
+    return 0;
+}
+
+int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_height,
+                      uint16_t buffer_width)
+{
+    picture.scroll_limit = 0;
+    uint16_t zoom_applied = 0;
+    uint16_t image_count = 0;
+    bool ended = false;
+    // A file without images draws nothing and succeeds with 0.
+    int16_t result = 0;
+    while (!ended && next_image()) {
+        result = decode_one_image(segment, to_memory != 0, buffer_height, buffer_width,
+                                  &zoom_applied, &image_count, &ended);
+        if (result < 0)
+            break;
+    }
+    if (result < 0 && to_memory)
+        free_paragraphs(segment);
+    return result;
+}

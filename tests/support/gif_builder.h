@@ -1,0 +1,86 @@
+// A GIF87a assembler of the tests' own: header, colour tables, raw blocks and an LZW encoder
+// that can produce any code sequence. Also the independent oracles (Pillow, giflib) and the
+// read-back of the emulated screen, for comparing what the program decoded.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// One image of a fixture. Its data is the raw bytes of `data` after the minimum code size byte
+// (sub-blocks included) when use_data is set; else `codes` packed as they stand when given (or
+// use_codes is set); else `pixels` LZW-encoded.
+struct GifImage {
+    uint16_t left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    Bytes local_table;          // RGB triples; empty: no local table. 2^n entries.
+    int local_size_bits = -1;   // flags bits 0-2 of a local table; -1: from its length
+    uint8_t code_size = 0;      // minimum code size; 0: from the colour count, at least 2
+    Bytes pixels;               // width x height indexes in display order (rows top to bottom)
+    std::vector<uint16_t> codes;
+    Bytes data;
+    bool use_codes = false;     // pack codes even when empty
+    bool use_data = false;      // write data even when empty
+    int sub_block_size = 255;   // data sub-block length, 1 to 255
+    bool clear_when_full = true;  // the encoder starts a new table when it fills
+    bool terminator = true;     // write the zero count after the data
+};
+
+struct GifFile {
+    std::string signature = "GIF87a";
+    uint16_t width = 0, height = 0;
+    Bytes global_table;          // RGB triples; empty: no global table
+    int global_size_bits = -1;   // flags bits 0-2; -1: from the table's length (0 without one)
+    bool global_flag = true;     // bit 7 when a table is given
+    uint8_t background = 0, aspect = 0;
+    std::vector<GifImage> images;
+    // Raw bytes written before the first image, between images (after image i, index i + 1)
+    // and before the trailer (index images.size()).
+    std::vector<Bytes> between;
+    bool trailer = true;
+};
+
+Bytes make_gif(const GifFile& file);
+
+// An extension block: 21h, label, sub-blocks of the given contents, zero count.
+Bytes extension_block(uint8_t label, const std::vector<Bytes>& sub_blocks);
+
+// LZW: pixels to codes (clear first, end last), and codes to bytes at the widths a decoder
+// uses: width cs + 1, growing when the next free code reaches 2^w, reset by a clear code.
+std::vector<uint16_t> lzw_codes(const Bytes& pixels, uint8_t code_size, bool clear_when_full);
+Bytes pack_codes(const std::vector<uint16_t>& codes, uint8_t code_size);
+Bytes sub_blocks(const Bytes& data, int block_size, bool terminator);
+
+// Rows of an interlaced image in the order they are stored.
+std::vector<int> interlace_order(int height);
+
+// Colour tables and pixel patterns for fixtures.
+Bytes grey_table(int entries);      // entry i = (i * 255 / (entries - 1)) in each component
+Bytes spread_table(int entries);    // distinct, varied colours
+Bytes pattern_pixels(int width, int height, int colours, int seed);
+
+// Files.
+void write_bytes(const std::string& path, const Bytes& bytes);
+Bytes read_bytes(const std::string& path);
+std::string dos_path(const std::string& host_path);  // the program's name for a host file
+
+// Independent decoders. Pillow: the first image's colour indexes over the logical screen
+// (untouched pixels hold the background index) and its palette. giflib (gif2rgb): the whole
+// screen with every image drawn, as 0xRRGGBB.
+struct OraclePicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> indexes;
+    std::vector<uint32_t> rgb;
+    bool ok = false;
+};
+OraclePicture pillow_indexes(const std::string& path);
+OraclePicture giflib_rgb(const std::string& path);
+
+// What the emulated adapter shows: the colour indexes of the top-left width x height pixels,
+// read back from display memory in the current mode (256-colour banks or the four planes), and
+// the rendered screen.
+std::vector<uint8_t> screen_indexes(int width, int height);
+std::vector<uint32_t> screen_rgb(int* width, int* height);
+// An 8-bit component as the DAC shows it after the program loads it (shifted to 6 bits).
+uint32_t dac_rgb(uint8_t red, uint8_t green, uint8_t blue);
