@@ -8,3 +8,9 @@
 uint8_t* conventional_address(uint16_t seg, uint16_t off, uint32_t count);
 
 void reset_dos_memory(uint32_t arena_kb);
+
+struct Regs;
+// DOS memory functions, called by the int21 dispatcher.
+void dos_allocate(Regs& r);  // 48h
+void dos_free(Regs& r);      // 49h
+void dos_resize(Regs& r);    // 4Ah

@@ -28,6 +28,9 @@ int dos_findnext(DiskTransferArea* dta);
 void* near_malloc(size_t size);
 void near_free(void* block);
 size_t near_largest_free();
+// Shrinks a block in place and gives the rest back to the heap (the C library's _expand to a
+// smaller size). Returns the block, or null (block unchanged) for a larger size or a bad block.
+void* near_shrink(void* block, size_t size);
 
 // Console. getch reads one byte without echo (DOS 08h, Ctrl-C checked); kbhit is DOS 0Bh.
 // console_print writes text to standard output; console_print_line adds a line end (puts).
@@ -38,6 +41,10 @@ void console_print_line(const char* text);
 
 // Seconds since an arbitrary epoch (the C library's time()).
 int32_t time_seconds();
+
+// Closes every stream without flushing it: the library as a fresh program finds it. Called by
+// reset_machine.
+void reset_runtime_library();
 
 // The run-time library's ordinary exit: ends the program with the low 8 bits of code.
 [[noreturn]] void library_exit(int code);

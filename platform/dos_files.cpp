@@ -1,0 +1,350 @@
+// File handles and directory searches. Handles 0-4 are DOS's standard ones: 0-2 are the host's
+// standard streams, 3 (AUX) and 4 (PRN) read nothing and swallow what is written.
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+#include "platform/dos_vectors.h"
+
+namespace {
+
+constexpr int STANDARD_STREAMS = 3;
+constexpr int MAX_SEARCHES = 8;  // searches under way at once; the oldest gives way
+constexpr uint8_t SEARCH_MARK = 0x4C;
+constexpr uint8_t ATTR_READ_ONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+constexpr uint8_t SEEK_ORIGINS = 3;
+constexpr int SEEK_WHENCE[SEEK_ORIGINS] = {SEEK_SET, SEEK_CUR, SEEK_END};
+constexpr uint8_t OPEN_MODES = 3;  // read, write, read and write
+constexpr int OPEN_FLAGS[OPEN_MODES] = {O_RDONLY, O_WRONLY, O_RDWR};
+
+struct OpenFile {
+    bool open = false;
+    int fd = -1;
+};
+
+struct FoundFile {
+    std::string dos_name;
+    uint8_t attribute;
+    uint16_t time, date;
+    uint32_t size;
+};
+
+struct Search {
+    uint32_t serial = 0;  // 0: slot unused
+    std::vector<FoundFile> found;
+};
+
+struct DosFiles {
+    OpenFile handles[MAX_OPEN_FILES];
+    DiskTransferArea default_dta{};
+    DiskTransferArea* dta = nullptr;
+    Search searches[MAX_SEARCHES];
+    uint32_t next_serial = 1;
+};
+
+DosFiles files;
+
+// What a failed host call means to DOS. A read-only medium and an I/O error are critical
+// errors; everything else is an error code for the program.
+uint16_t host_error(int error, CriticalError kind)
+{
+    switch (error) {
+    case EROFS: enter_critical_error(CRITICAL_WRITE_PROTECTED);
+    case EIO: enter_critical_error(kind);
+    case ENOENT: return DOS_ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return DOS_ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOS_ERROR_TOO_MANY_FILES;
+    default: return DOS_ERROR_ACCESS_DENIED;
+    }
+}
+
+OpenFile* handle_file(uint16_t handle)
+{
+    if (handle >= MAX_OPEN_FILES || !files.handles[handle].open)
+        return nullptr;
+    return &files.handles[handle];
+}
+
+int free_handle()
+{
+    for (int h = FIRST_FILE_HANDLE; h < MAX_OPEN_FILES; ++h)
+        if (!files.handles[h].open)
+            return h;
+    return -1;
+}
+
+void open_host(Regs& r, const std::string& path, int flags)
+{
+    int handle = free_handle();
+    if (handle < 0)
+        return dos_fail(r, DOS_ERROR_TOO_MANY_FILES);
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return dos_fail(r, host_error(errno, CRITICAL_READ_FAULT));
+    files.handles[handle] = OpenFile{true, fd};
+    dos_succeed(r, uint16_t(handle));
+}
+
+// DOS keeps 8 characters of a name and 3 of its extension; wildcards and illegal characters
+// make the name invalid. Returns the name to create, or empty.
+std::string creatable_name(const std::string& last)
+{
+    size_t dot = last.find('.');
+    std::string stem = last.substr(0, std::min<size_t>(dot, 8));
+    std::string name = stem;
+    if (dot != std::string::npos)
+        name += "." + last.substr(dot + 1, 3);
+    return valid_short_name(name) ? name : std::string();
+}
+
+void pack_time(time_t when, uint16_t& dos_time, uint16_t& dos_date)
+{
+    struct tm t;
+    localtime_r(&when, &t);
+    if (t.tm_year < 80) {  // DOS dates begin in 1980
+        dos_time = 0;
+        dos_date = 1 << 5 | 1;
+        return;
+    }
+    dos_time = uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    dos_date = uint16_t((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+}
+
+bool describe(const std::string& dir, const DosEntry& e, uint16_t wanted, FoundFile& found)
+{
+    struct stat st;
+    if (stat((dir + e.host_name).c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && (wanted & ATTR_DIRECTORY)))
+        return false;
+    if (e.hidden && !(wanted & ATTR_HIDDEN))
+        return false;
+    found.dos_name = e.dos_name;
+    found.attribute = S_ISDIR(st.st_mode) ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR))
+        found.attribute |= ATTR_READ_ONLY;
+    if (e.hidden)
+        found.attribute |= ATTR_HIDDEN;
+    found.size = S_ISDIR(st.st_mode) ? 0 : uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+    pack_time(st.st_mtime, found.time, found.date);
+    return true;
+}
+
+// Puts the next file of the search named in the DTA into the DTA.
+uint16_t deliver_next(DiskTransferArea& dta)
+{
+    uint8_t slot = dta.reserved[1];
+    uint32_t serial, index;
+    std::memcpy(&serial, &dta.reserved[2], sizeof serial);
+    std::memcpy(&index, &dta.reserved[6], sizeof index);
+    if (dta.reserved[0] != SEARCH_MARK || slot >= MAX_SEARCHES ||
+        files.searches[slot].serial != serial || serial == 0)
+        return DOS_ERROR_NO_MORE_FILES;
+    const Search& search = files.searches[slot];
+    if (index >= search.found.size())
+        return DOS_ERROR_NO_MORE_FILES;
+    const FoundFile& f = search.found[index];
+    dta.attribute = f.attribute;
+    dta.time = f.time;
+    dta.date = f.date;
+    dta.size = f.size;
+    std::memset(dta.name, 0, sizeof dta.name);
+    std::memcpy(dta.name, f.dos_name.data(), std::min(f.dos_name.size(), sizeof dta.name - 1));
+    ++index;
+    std::memcpy(&dta.reserved[6], &index, sizeof index);
+    return 0;
+}
+
+}  // namespace
+
+void reset_dos_files()
+{
+    for (int h = FIRST_FILE_HANDLE; h < MAX_OPEN_FILES; ++h)
+        if (files.handles[h].open)
+            close(files.handles[h].fd);
+    files = DosFiles{};
+    for (int h = 0; h < FIRST_FILE_HANDLE; ++h)
+        files.handles[h] = OpenFile{true, h < STANDARD_STREAMS ? h : -1};
+    files.dta = &files.default_dta;
+}
+
+void dos_open(Regs& r)
+{
+    ResolvedPath path;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), path))
+        return dos_fail(r, error);
+    uint8_t mode = low_byte(r.ax) & 0x07;
+    if (mode >= OPEN_MODES)
+        return dos_fail(r, DOS_ERROR_BAD_ACCESS_CODE);
+    if (path.host_name.empty())
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    if (path.is_directory)
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    open_host(r, path.host_path(), OPEN_FLAGS[mode]);
+}
+
+void dos_create(Regs& r)
+{
+    ResolvedPath path;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), path))
+        return dos_fail(r, error);
+    if (path.is_directory)
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    if (path.host_name.empty()) {
+        path.last = creatable_name(path.last);
+        if (path.last.empty())
+            return dos_fail(r, DOS_ERROR_PATH_NOT_FOUND);
+    }
+    open_host(r, path.host_path(), O_RDWR | O_CREAT | O_TRUNC);
+    if (!r.carry && (r.cx & ATTR_READ_ONLY))
+        fchmod(files.handles[r.ax].fd, 0444);
+}
+
+void dos_close(Regs& r)
+{
+    OpenFile* f = handle_file(r.bx);
+    if (f == nullptr)
+        return dos_fail(r, DOS_ERROR_BAD_HANDLE);
+    if (r.bx >= FIRST_FILE_HANDLE) {
+        int result = close(f->fd);
+        *f = OpenFile{};
+        if (result != 0 && errno == EIO)
+            enter_critical_error(CRITICAL_WRITE_FAULT);
+    }
+    dos_succeed(r, 0);
+}
+
+void dos_read(Regs& r)
+{
+    OpenFile* f = handle_file(r.bx);
+    if (f == nullptr)
+        return dos_fail(r, DOS_ERROR_BAD_HANDLE);
+    uint8_t* to = static_cast<uint8_t*>(r.data);
+    uint32_t done = 0;
+    while (f->fd >= 0 && done < r.cx) {
+        ssize_t got = read(f->fd, to + done, r.cx - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && done == 0)
+            return dos_fail(r, host_error(errno, CRITICAL_READ_FAULT));
+        if (got <= 0)
+            break;
+        done += uint32_t(got);
+    }
+    dos_succeed(r, uint16_t(done));
+}
+
+void dos_write(Regs& r)
+{
+    OpenFile* f = handle_file(r.bx);
+    if (f == nullptr)
+        return dos_fail(r, DOS_ERROR_BAD_HANDLE);
+    if (f->fd < 0)
+        return dos_succeed(r, r.cx);
+    if (r.cx == 0) {  // DOS sets the file's end at the current position
+        off_t here = lseek(f->fd, 0, SEEK_CUR);
+        if (here >= 0 && ftruncate(f->fd, here) != 0)
+            return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
+        return dos_succeed(r, 0);
+    }
+    const uint8_t* from = static_cast<const uint8_t*>(r.data);
+    uint32_t done = 0;
+    while (done < r.cx) {
+        ssize_t put = write(f->fd, from + done, r.cx - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != ENOSPC && errno != EDQUOT && done == 0)
+            return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
+        if (put <= 0)
+            break;  // a full disk: DOS reports the bytes that went
+        done += uint32_t(put);
+    }
+    dos_succeed(r, uint16_t(done));
+}
+
+void dos_delete(Regs& r)
+{
+    ResolvedPath path;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), path))
+        return dos_fail(r, error);
+    if (path.host_name.empty())
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    if (path.is_directory)
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    if (unlink(path.host_path().c_str()) != 0)
+        return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
+    dos_succeed(r, 0);
+}
+
+void dos_seek(Regs& r)
+{
+    OpenFile* f = handle_file(r.bx);
+    if (f == nullptr)
+        return dos_fail(r, DOS_ERROR_BAD_HANDLE);
+    uint8_t origin = low_byte(r.ax);
+    if (origin >= SEEK_ORIGINS)
+        return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
+    int32_t offset = int32_t(uint32_t(r.cx) << 16 | r.dx);
+    off_t position = f->fd < 0 ? 0 : lseek(f->fd, offset, SEEK_WHENCE[origin]);
+    if (position < 0)
+        return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
+    r.dx = uint16_t(uint32_t(position) >> 16);
+    dos_succeed(r, uint16_t(position));
+}
+
+void dos_set_dta(Regs& r)
+{
+    files.dta = r.data ? static_cast<DiskTransferArea*>(r.data) : &files.default_dta;
+}
+
+void dos_get_dta(Regs& r) { r.data = files.dta; }
+
+void dos_find_first(Regs& r)
+{
+    ResolvedPath path;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), path))
+        return dos_fail(r, error);
+    std::vector<DosEntry> entries;
+    if (path.last.empty() || !list_dos_directory(path.directory, entries))
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+
+    uint32_t serial = files.next_serial++;
+    uint8_t slot = uint8_t(serial % MAX_SEARCHES);
+    Search& search = files.searches[slot];
+    search = Search{serial, {}};
+    for (const DosEntry& e : entries) {
+        FoundFile found;
+        if (dos_wildcard_match(path.last, e.dos_name) && describe(path.directory, e, r.cx, found))
+            search.found.push_back(found);
+    }
+    DiskTransferArea& dta = *files.dta;
+    std::memset(dta.reserved, 0, sizeof dta.reserved);
+    dta.reserved[0] = SEARCH_MARK;
+    dta.reserved[1] = slot;
+    std::memcpy(&dta.reserved[2], &serial, sizeof serial);
+    if (deliver_next(dta) != 0)
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    dos_succeed(r, 0);
+}
+
+void dos_find_next(Regs& r)
+{
+    if (uint16_t error = deliver_next(*files.dta))
+        return dos_fail(r, error);
+    dos_succeed(r, 0);
+}

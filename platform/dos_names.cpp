@@ -1,0 +1,278 @@
+// DOS paths to host paths, the DOS names of host entries and DOS wildcard matching.
+#include "platform/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/dos_vectors.h"
+
+namespace {
+
+constexpr size_t SHORT_NAME_LENGTH = 8;
+constexpr size_t SHORT_EXTENSION_LENGTH = 3;
+constexpr size_t ALIAS_STEM_LENGTH = 6;
+
+bool legal_char(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80)
+        return false;
+    return std::isalnum(u) || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string legal_prefix(const std::string& s, size_t count)
+{
+    std::string out;
+    for (char c : s)
+        if (out.size() < count && legal_char(c))
+            out += char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// NAME~N.EXT for a host name that is not 8.3; N counts up past names already taken.
+std::string make_alias(const std::string& host_name, const std::vector<std::string>& taken)
+{
+    size_t dot = host_name.rfind('.');
+    std::string stem = legal_prefix(host_name.substr(0, dot), ALIAS_STEM_LENGTH);
+    std::string ext = dot == std::string::npos
+                          ? ""
+                          : legal_prefix(host_name.substr(dot + 1), SHORT_EXTENSION_LENGTH);
+    for (unsigned n = 1;; ++n) {
+        std::string number = "~" + std::to_string(n);
+        std::string alias = stem.substr(0, SHORT_NAME_LENGTH - number.size()) + number;
+        if (!ext.empty())
+            alias += "." + ext;
+        if (std::find(taken.begin(), taken.end(), alias) == taken.end())
+            return alias;
+    }
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> split_components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (is_separator(c)) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+std::string parent_of(const std::string& dir)  // dir ends in "/"
+{
+    if (dir == "/")
+        return dir;
+    size_t slash = dir.rfind('/', dir.size() - 2);
+    return dir.substr(0, slash + 1);
+}
+
+const DosEntry* find_entry(const std::vector<DosEntry>& entries, const std::string& name)
+{
+    std::string wanted = upper(name);
+    for (const DosEntry& e : entries)
+        if (e.dos_name == wanted)
+            return &e;
+    return nullptr;
+}
+
+const DosEntry* find_entry_by_host(const std::vector<DosEntry>& entries, const std::string& name)
+{
+    for (const DosEntry& e : entries)
+        if (e.host_name == name)
+            return &e;
+    return nullptr;
+}
+
+// Fills the 8 + 3 character fields of a name or pattern, as an FCB holds it: "*" fills the
+// rest of its field with "?", a missing part is blanks.
+void fill_fields(const std::string& name, char fields[SHORT_NAME_LENGTH + SHORT_EXTENSION_LENGTH])
+{
+    std::memset(fields, ' ', SHORT_NAME_LENGTH + SHORT_EXTENSION_LENGTH);
+    size_t dot = name.rfind('.');
+    std::string parts[2] = {name.substr(0, dot),
+                            dot == std::string::npos ? "" : name.substr(dot + 1)};
+    const size_t sizes[2] = {SHORT_NAME_LENGTH, SHORT_EXTENSION_LENGTH};
+    char* field = fields;
+    for (int p = 0; p < 2; ++p) {
+        for (size_t i = 0; i < sizes[p] && i < parts[p].size(); ++i) {
+            if (parts[p][i] == '*') {
+                std::memset(field + i, '?', sizes[p] - i);
+                break;
+            }
+            field[i] = parts[p][i];
+        }
+        field += sizes[p];
+    }
+}
+
+}  // namespace
+
+bool valid_short_name(const std::string& name)
+{
+    size_t dot = name.find('.');
+    std::string stem = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (stem.empty() || stem.size() > SHORT_NAME_LENGTH || ext.size() > SHORT_EXTENSION_LENGTH)
+        return false;
+    if (dot != std::string::npos && ext.empty())
+        return false;
+    return std::all_of(stem.begin(), stem.end(), legal_char) &&
+           std::all_of(ext.begin(), ext.end(), legal_char);
+}
+
+bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entries)
+{
+    entries.clear();
+    DIR* dir = opendir(host_dir.c_str());
+    if (dir == nullptr)
+        return false;
+    std::vector<std::string> names;
+    while (dirent* d = readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            names.push_back(d->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    // Valid short names first, in host order (the first of two that differ only in case keeps
+    // its name); then aliases, numbered in host order past every name already taken.
+    std::vector<std::string> taken;
+    entries.resize(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        entries[i].host_name = names[i];
+        std::string dos = upper(names[i]);
+        if (valid_short_name(names[i]) && std::find(taken.begin(), taken.end(), dos) == taken.end()) {
+            entries[i].dos_name = dos;
+            taken.push_back(dos);
+        }
+    }
+    for (DosEntry& e : entries) {
+        if (e.dos_name.empty()) {
+            e.dos_name = make_alias(e.host_name, taken);
+            taken.push_back(e.dos_name);
+        }
+        struct stat st;
+        e.directory = stat((host_dir + e.host_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        e.hidden = e.host_name[0] == '.';
+    }
+    return true;
+}
+
+uint16_t resolve_dos_path(const char* path, ResolvedPath& resolved)
+{
+    size_t length = strnlen(path, DOS_PATH_MAX + 1);
+    if (length > DOS_PATH_MAX)
+        return DOS_ERROR_PATH_NOT_FOUND;
+    std::string rest(path, length);
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char drive = char(std::toupper(static_cast<unsigned char>(rest[0])));
+        if (drive == 'A' || drive == 'B')
+            enter_critical_error(CRITICAL_NOT_READY);
+        if (drive != 'C')
+            return DOS_ERROR_BAD_DRIVE;
+        rest = rest.substr(2);
+    }
+
+    std::string dir;
+    if (!rest.empty() && is_separator(rest[0])) {
+        dir = "/";
+        rest = rest.substr(1);
+    } else {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr)
+            return DOS_ERROR_PATH_NOT_FOUND;
+        dir = cwd;
+        if (dir.back() != '/')
+            dir += '/';
+    }
+
+    std::vector<std::string> parts = split_components(rest);
+    std::vector<DosEntry> entries;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            dir = parent_of(dir);
+            continue;
+        }
+        if (!list_dos_directory(dir, entries))
+            return DOS_ERROR_PATH_NOT_FOUND;
+        const DosEntry* e = find_entry(entries, part);
+        if (e == nullptr || !e->directory)
+            return DOS_ERROR_PATH_NOT_FOUND;
+        dir += e->host_name + "/";
+    }
+
+    resolved = ResolvedPath{};
+    resolved.last = parts.back();
+    if (resolved.last == "." || resolved.last == "..") {
+        if (resolved.last == "..")
+            dir = parent_of(dir);
+        resolved.last.clear();
+    }
+    resolved.directory = dir;
+    if (resolved.last.empty()) {
+        resolved.is_directory = true;
+        return 0;
+    }
+    if (!list_dos_directory(dir, entries))
+        return DOS_ERROR_PATH_NOT_FOUND;
+    if (const DosEntry* e = find_entry(entries, resolved.last)) {
+        resolved.host_name = e->host_name;
+        resolved.is_directory = e->directory;
+    }
+    return 0;
+}
+
+bool dos_wildcard_match(const std::string& pattern, const std::string& dos_name)
+{
+    char want[SHORT_NAME_LENGTH + SHORT_EXTENSION_LENGTH];
+    char have[SHORT_NAME_LENGTH + SHORT_EXTENSION_LENGTH];
+    fill_fields(upper(pattern), want);
+    fill_fields(upper(dos_name), have);
+    for (size_t i = 0; i < sizeof want; ++i)
+        if (want[i] != '?' && want[i] != have[i])
+            return false;
+    return true;
+}
+
+std::string host_path_to_dos(const std::string& host_path)
+{
+    std::string dos = "C:";
+    std::string dir = "/";
+    std::vector<DosEntry> entries;
+    for (const std::string& part : split_components(host_path)) {
+        if (part.empty())
+            continue;
+        std::string name = upper(part);
+        if (part != "." && part != ".." && list_dos_directory(dir, entries))
+            if (const DosEntry* e = find_entry_by_host(entries, part))
+                name = e->dos_name;
+        dos += "\\" + name;
+        dir += part + "/";
+    }
+    if (dos == "C:" || (!host_path.empty() && host_path.back() == '/'))
+        dos += "\\";
+    return dos;
+}

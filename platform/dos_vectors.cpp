@@ -1,0 +1,93 @@
+// The two vectors that DOS enters in the middle of a call. Both handlers end the program, so
+// the interrupted call is never resumed.
+#include "platform/dos_vectors.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/dos_console.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr uint8_t CTRL_C_VECTOR = 0x23;
+constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+constexpr int CTRL_C_RETURN_CODE = 1;
+constexpr int CRITICAL_ERROR_RETURN_CODE = 2;
+constexpr int VECTOR_COUNT = 256;
+
+void default_ctrl_c()
+{
+    std::fputs("lumo: Ctrl-C\n", stderr);
+    end_program(CTRL_C_RETURN_CODE);
+}
+
+void default_critical_error()
+{
+    std::fputs("Critical error\n", stderr);
+    end_program(CRITICAL_ERROR_RETURN_CODE);
+}
+
+struct VectorTable {
+    InterruptHandler entries[VECTOR_COUNT] = {};
+};
+
+VectorTable vectors;
+volatile std::sig_atomic_t break_noted = 0;
+
+extern "C" void note_break(int) { break_noted = 1; }
+
+}  // namespace
+
+void reset_vectors()
+{
+    vectors = VectorTable{};
+    vectors.entries[CTRL_C_VECTOR] = default_ctrl_c;
+    vectors.entries[CRITICAL_ERROR_VECTOR] = default_critical_error;
+    break_noted = 0;
+}
+
+InterruptHandler get_vector(uint8_t number) { return vectors.entries[number]; }
+
+void set_vector(uint8_t number, InterruptHandler handler) { vectors.entries[number] = handler; }
+
+void enter_critical_error(CriticalError)
+{
+    if (InterruptHandler handler = vectors.entries[CRITICAL_ERROR_VECTOR])
+        handler();
+    end_program(CRITICAL_ERROR_RETURN_CODE);
+}
+
+void enter_ctrl_c()
+{
+    break_noted = 0;
+    if (InterruptHandler handler = vectors.entries[CTRL_C_VECTOR])
+        handler();
+    end_program(CTRL_C_RETURN_CODE);
+}
+
+void install_break_signal()
+{
+    struct sigaction action = {};
+    action.sa_handler = note_break;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void check_break()
+{
+    if (break_noted && interrupts_enabled())
+        enter_ctrl_c();
+}
+
+void dos_set_vector(Regs& r)
+{
+    vectors.entries[low_byte(r.ax)] = reinterpret_cast<InterruptHandler>(r.data);
+}
+
+void dos_get_vector(Regs& r)
+{
+    r.data = reinterpret_cast<void*>(vectors.entries[low_byte(r.ax)]);
+}

@@ -1,0 +1,177 @@
+// Console input and the clock for either front end. The key script comes first; in the window
+// the keyboard's keys follow it, headless a used-up script takes the Ctrl-C path.
+#include "platform/host/host.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/dos_vectors.h"
+#include "platform/host/headless.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/text_dump.h"
+#include "platform/host/window.h"
+
+namespace {
+
+constexpr uint64_t POLL_VIRTUAL_MS = 10;   // virtual time that passes at an idle poll
+constexpr uint32_t POLL_SLEEP_MS = 5;      // real sleep of an idle poll in the window
+constexpr uint32_t KEY_WAIT_SLICE_MS = 100;  // a key wait wakes this often to look at SIGINT
+
+struct HostState {
+    std::deque<ScriptItem> script;
+    bool wait_armed = false;  // a {wait:N} at the front has been reached
+    uint64_t wait_due_ms = 0;
+    std::string exit_shot;
+};
+
+HostState host;
+
+uint64_t now_ms() { return window_open() ? window_now_ms() : virtual_ms(); }
+
+void fire(const ScriptItem& item)
+{
+    switch (item.kind) {
+    case ITEM_SHOT: write_screen_png(item.file); break;
+    case ITEM_TEXT: write_text_dump(item.file); break;
+    case ITEM_ATTRS: write_attribute_dump(item.file); break;
+    default: break;
+    }
+}
+
+// Fires the actions at the front of the script and passes waits that are over. Returns the
+// state of the script's front: a key, a wait not yet over (KEY_NONE), or used up (KEY_BREAK).
+KeyState script_front(uint8_t& key)
+{
+    while (!host.script.empty()) {
+        const ScriptItem& item = host.script.front();
+        if (item.kind == ITEM_KEY) {
+            key = item.key;
+            return KEY_READY;
+        }
+        if (item.kind == ITEM_WAIT) {
+            if (!host.wait_armed) {
+                host.wait_armed = true;
+                host.wait_due_ms = now_ms() + uint64_t(item.seconds) * 1000;
+            }
+            if (now_ms() < host.wait_due_ms)
+                return KEY_NONE;
+            host.wait_armed = false;
+        } else {
+            fire(item);
+        }
+        host.script.pop_front();
+    }
+    return KEY_BREAK;
+}
+
+// The state of the next key from the script or, after it, the window's keyboard.
+KeyState next_key(uint8_t& key)
+{
+    check_break();
+    if (window_open())
+        window_pump();
+    KeyState state = script_front(key);
+    if (state != KEY_BREAK || !window_open())
+        return state;
+    if (window_closed())
+        return KEY_BREAK;
+    return window_key(key) ? KEY_READY : KEY_NONE;
+}
+
+void take_key()
+{
+    if (!host.script.empty())
+        host.script.pop_front();
+    else
+        window_take_key();
+}
+
+void real_date_time(HostTime& time)
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    time_t seconds = now.tv_sec;
+    struct tm parts;
+    localtime_r(&seconds, &parts);
+    time.year = uint16_t(parts.tm_year + 1900);
+    time.month = uint8_t(parts.tm_mon + 1);
+    time.day = uint8_t(parts.tm_mday);
+    time.weekday = uint8_t(parts.tm_wday);
+    time.hour = uint8_t(parts.tm_hour);
+    time.minute = uint8_t(parts.tm_min);
+    time.second = uint8_t(parts.tm_sec);
+    time.hundredths = uint8_t(now.tv_usec / 10000);
+}
+
+}  // namespace
+
+void reset_host()
+{
+    close_window();
+    host = HostState{};
+    reset_virtual_clock();
+}
+
+void host_set_script(const std::deque<ScriptItem>& items)
+{
+    host.script = items;
+    host.wait_armed = false;
+}
+
+bool host_open_window(int scale, std::string& why) { return open_window(scale, why); }
+
+void host_set_exit_shot(const std::string& file) { host.exit_shot = file; }
+
+void host_shutdown()
+{
+    if (!host.exit_shot.empty())
+        write_screen_png(host.exit_shot);
+    host.exit_shot.clear();
+    close_window();
+}
+
+KeyState host_peek_key(uint8_t& key)
+{
+    KeyState state = next_key(key);
+    if (state == KEY_NONE) {
+        if (window_open())
+            window_wait(POLL_SLEEP_MS);
+        else
+            advance_virtual_ms(POLL_VIRTUAL_MS);
+    }
+    return state;
+}
+
+KeyState host_read_key(uint8_t& key)
+{
+    for (;;) {
+        KeyState state = next_key(key);
+        if (state == KEY_READY)
+            take_key();
+        if (state != KEY_NONE)
+            return state;
+        // Only a wait of the script or an empty keyboard queue gets here.
+        uint64_t now = now_ms();
+        if (!window_open())
+            advance_virtual_ms(host.wait_due_ms > now ? host.wait_due_ms - now : POLL_VIRTUAL_MS);
+        else if (host.wait_armed && host.wait_due_ms > now)
+            window_wait(uint32_t(std::min<uint64_t>(host.wait_due_ms - now, KEY_WAIT_SLICE_MS)));
+        else
+            window_wait(KEY_WAIT_SLICE_MS);
+    }
+}
+
+void host_clock(HostTime& time)
+{
+    check_break();
+    if (window_open()) {
+        window_pump();
+        window_wait(POLL_SLEEP_MS);
+        real_date_time(time);
+    } else {
+        virtual_date_time(time);
+        advance_virtual_ms(POLL_VIRTUAL_MS);
+    }
+}

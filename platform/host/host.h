@@ -1,0 +1,42 @@
+// The seam between the DOS console and clock and the two front ends (the SDL window and
+// headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/host/key_script.h"
+
+enum KeyState : uint8_t { KEY_NONE, KEY_READY, KEY_BREAK };
+
+struct HostTime {
+    uint16_t year;
+    uint8_t month, day, weekday;  // weekday 0 = Sunday
+    uint8_t hour, minute, second, hundredths;
+};
+
+// Headless, virtual time at its fixed start, no script, no --shot, window closed.
+void reset_host();
+
+// Replaces the pending script items.
+void host_set_script(const std::deque<ScriptItem>& items);
+
+// Opens the window (scale x 640 x 480 or so); false with a reason when there is no display.
+bool host_open_window(int scale, std::string& why);
+
+// The --shot file written by host_shutdown.
+void host_set_exit_shot(const std::string& file);
+
+// At the program's end: writes the --shot PNG and closes the window.
+void host_shutdown();
+
+// DOS 0Bh: fires script actions due, shows the screen, says whether a key waits (not taking
+// it). KEY_BREAK when the Ctrl-C path is to be taken (a headless script used up, a window
+// closed). A poll without a key lets 10 ms of virtual time pass, or sleeps a few ms.
+KeyState host_peek_key(uint8_t& key);
+
+// DOS 08h: waits for a key, sleeping, and takes it; or KEY_BREAK as above.
+KeyState host_read_key(uint8_t& key);
+
+// DOS 2Ah and 2Ch: the local date and time. Headless: virtual time, 10 ms later at each call.
+void host_clock(HostTime& time);

@@ -1,0 +1,223 @@
+// The SDL2 window in the program's own thread. The screen is shown only when the program asks
+// for input or looks at the clock, so a half-drawn picture is never on view.
+#include "platform/host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/display_output.h"
+
+namespace {
+
+constexpr int BASE_WIDTH = 640;  // the 4:3 area at scale 1
+constexpr int BASE_HEIGHT = 480;
+constexpr int MAX_SCALE = 8;
+constexpr size_t KEY_QUEUE_SIZE = 64;  // the BIOS buffer holds 15; a host can type faster
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    uint64_t shown_generation = 0;
+    bool shown_once = false;
+    bool needs_redraw = false;
+    bool closed = false;
+    std::deque<uint8_t> keys;
+    ScreenImage image;
+};
+
+WindowState win;
+
+void queue_key(uint8_t key)
+{
+    if (win.keys.size() < KEY_QUEUE_SIZE)
+        win.keys.push_back(key);
+}
+
+void queue_extended(uint8_t scan)
+{
+    if (win.keys.size() + 2 <= KEY_QUEUE_SIZE) {
+        win.keys.push_back(0);
+        win.keys.push_back(scan);
+    }
+}
+
+// Keys that do not arrive as text input. F1-F10 are scan codes 3Bh-44h; Alt-F10 is 71h.
+void key_down(const SDL_KeyboardEvent& e)
+{
+    SDL_Keycode k = e.keysym.sym;
+    bool alt = (e.keysym.mod & KMOD_ALT) != 0;
+    bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && k == SDLK_c)
+        return queue_key(0x03);
+    if (k >= SDLK_F1 && k <= SDLK_F10) {
+        if (alt && k == SDLK_F10)
+            return queue_extended(0x71);
+        return queue_extended(uint8_t(0x3B + (k - SDLK_F1)));
+    }
+    switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: queue_key(0x0D); break;
+    case SDLK_ESCAPE: queue_key(0x1B); break;
+    case SDLK_BACKSPACE: queue_key(0x08); break;
+    case SDLK_TAB: queue_key(0x09); break;
+    case SDLK_UP: queue_extended(0x48); break;
+    case SDLK_DOWN: queue_extended(0x50); break;
+    case SDLK_LEFT: queue_extended(0x4B); break;
+    case SDLK_RIGHT: queue_extended(0x4D); break;
+    case SDLK_PAGEUP: queue_extended(0x49); break;
+    case SDLK_PAGEDOWN: queue_extended(0x51); break;
+    default: break;
+    }
+}
+
+void text_input(const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x80)
+            queue_key(uint8_t(*p));
+}
+
+void handle(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT: win.closed = true; break;
+    case SDL_KEYDOWN: key_down(e.key); break;
+    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            win.closed = true;
+        else
+            win.needs_redraw = true;
+        break;
+    default: break;
+    }
+}
+
+// The largest 4:3 area in the window, integer multiples of 640 x 480 where one fits.
+SDL_Rect screen_area()
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    int area_w = std::min(w, h * 4 / 3);
+    int area_h = area_w * 3 / 4;
+    int whole = std::min(w / BASE_WIDTH, h / BASE_HEIGHT);
+    if (whole >= 1) {
+        area_w = whole * BASE_WIDTH;
+        area_h = whole * BASE_HEIGHT;
+    }
+    return SDL_Rect{(w - area_w) / 2, (h - area_h) / 2, area_w, area_h};
+}
+
+void present()
+{
+    uint64_t generation = screen_generation();
+    if (win.shown_once && generation == win.shown_generation && !win.needs_redraw)
+        return;
+    if (!win.shown_once || generation != win.shown_generation) {
+        render_screen(win.image);
+        if (win.image.width <= 0 || win.image.height <= 0)
+            return;
+        if (win.texture == nullptr || win.texture_width != win.image.width ||
+            win.texture_height != win.image.height) {
+            if (win.texture)
+                SDL_DestroyTexture(win.texture);
+            win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888,
+                                            SDL_TEXTUREACCESS_STREAMING, win.image.width,
+                                            win.image.height);
+            win.texture_width = win.image.width;
+            win.texture_height = win.image.height;
+        }
+        if (win.texture)
+            SDL_UpdateTexture(win.texture, nullptr, win.image.pixels.data(),
+                              win.image.width * int(sizeof(uint32_t)));
+    }
+    win.shown_generation = generation;
+    win.shown_once = true;
+    win.needs_redraw = false;
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_Rect area = screen_area();
+    if (win.texture)
+        SDL_RenderCopy(win.renderer, win.texture, nullptr, &area);
+    SDL_RenderPresent(win.renderer);
+}
+
+}  // namespace
+
+bool open_window(int scale, std::string& why)
+{
+    close_window();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT stays DOS's Ctrl-C
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    scale = std::clamp(scale, 1, MAX_SCALE);
+    win.window = SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  BASE_WIDTH * scale, BASE_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (win.window)
+        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (win.renderer == nullptr) {
+        why = SDL_GetError();
+        close_window();
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_StartTextInput();
+    present();
+    return true;
+}
+
+void close_window()
+{
+    if (win.texture)
+        SDL_DestroyTexture(win.texture);
+    if (win.renderer)
+        SDL_DestroyRenderer(win.renderer);
+    if (win.window) {
+        SDL_DestroyWindow(win.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    win = WindowState{};
+}
+
+bool window_open() { return win.window != nullptr; }
+
+void window_pump()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    present();
+}
+
+void window_wait(uint32_t ms)
+{
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(ms)))
+        handle(e);
+    window_pump();
+}
+
+bool window_closed() { return win.closed; }
+
+bool window_key(uint8_t& key)
+{
+    if (win.keys.empty())
+        return false;
+    key = win.keys.front();
+    return true;
+}
+
+void window_take_key()
+{
+    if (!win.keys.empty())
+        win.keys.pop_front();
+}
+
+uint64_t window_now_ms() { return SDL_GetTicks64(); }

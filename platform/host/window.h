@@ -1,0 +1,21 @@
+// The SDL2 window: the emulated screen at 4:3 in a resizable window, and the keyboard as DOS
+// key codes. Used by host.cpp only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+bool open_window(int scale, std::string& why);
+void close_window();
+bool window_open();
+
+// Handles pending events (keys into the window's key queue, resizes, close) and shows the
+// screen when it changed since the last time it was shown.
+void window_pump();
+
+// Sleeps in the event wait for at most ms, then pumps.
+void window_wait(uint32_t ms);
+
+bool window_closed();              // the user closed the window
+bool window_key(uint8_t& key);     // the first key typed at the window, not taken
+void window_take_key();
+uint64_t window_now_ms();          // real milliseconds

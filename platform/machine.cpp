@@ -1,0 +1,262 @@
+// Power-on of the emulated PC and the host side of the program's start: host options, the
+// Linux user's paths on the command line, the front end and the cleanup at exit.
+#include "platform/machine.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/display_output.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "platform/dos_names.h"
+#include "platform/dos_vectors.h"
+#include "platform/host/host.h"
+#include "platform/near_heap.h"
+#include "platform/runtime_library.h"
+
+namespace {
+
+constexpr int USAGE_EXIT_CODE = 64;
+constexpr size_t CHIP_NAME_OFFSET = 66;
+constexpr size_t CHIP_NAME_SIZE = 20;
+constexpr size_t BANKS_OFFSET = 86;
+constexpr int MAX_WINDOW_SCALE = 8;
+constexpr uint32_t MIN_DOS_MEMORY_KB = 64;
+constexpr uint32_t MAX_DOS_MEMORY_KB = 1024;
+constexpr uint32_t MIN_NEAR_HEAP_BYTES = 1024;
+
+const char HELP_TEXT[] =
+    "Host options (taken off before the DOS command line is read):\n"
+    "  --headless            no window; keys from --keys; virtual time\n"
+    "  --keys SCRIPT         key script; in the window it is typed before the keyboard's keys\n"
+    "  --shot FILE.png       at exit, the last screen that was shown, as PNG\n"
+    "  --adapter vga|ega|none  what the adapter test finds (default vga)\n"
+    "  --scale N             window scale, 1 to 8\n"
+    "  --dos-memory KB       conventional memory, 64 to 1024 (default 960)\n"
+    "  --near-heap BYTES     near heap of the data segment, 1024 to 65536 (default 57344)\n"
+    "  --help                this text\n"
+    "Run lumo /? for the program's own help.\n";
+
+struct HostOptions {
+    bool headless = false;
+    bool have_keys = false;
+    std::string keys;
+    std::string shot;
+    AdapterBios bios = BIOS_VGA;
+    int scale = 1;
+    uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB;
+    uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
+    bool help = false;
+};
+
+// The rewritten arguments must outlive start_machine: the program's argv points into them.
+std::vector<std::string> rewritten_arguments;
+
+[[noreturn]] void usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "lumo: %s (try --help)\n", message.c_str());
+    std::exit(USAGE_EXIT_CODE);
+}
+
+uint32_t number_option(const std::string& name, const std::string& value, uint32_t low,
+                       uint32_t high)
+{
+    char* end = nullptr;
+    unsigned long n = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || *end != '\0' || n < low || n > high)
+        usage_error(name + " wants a number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not \"" + value + "\"");
+    return uint32_t(n);
+}
+
+void apply_option(HostOptions& o, const std::string& name, const std::string& value)
+{
+    if (name == "--keys") {
+        o.keys = value;
+        o.have_keys = true;
+    } else if (name == "--shot") {
+        if (value.empty())
+            usage_error("--shot wants a file name");
+        o.shot = value;
+    } else if (name == "--adapter") {
+        if (value == "vga")
+            o.bios = BIOS_VGA;
+        else if (value == "ega")
+            o.bios = BIOS_EGA;
+        else if (value == "none")
+            o.bios = BIOS_NONE;
+        else
+            usage_error("--adapter wants vga, ega or none, not \"" + value + "\"");
+    } else if (name == "--scale") {
+        o.scale = int(number_option(name, value, 1, MAX_WINDOW_SCALE));
+    } else if (name == "--dos-memory") {
+        o.dos_memory_kb = number_option(name, value, MIN_DOS_MEMORY_KB, MAX_DOS_MEMORY_KB);
+    } else if (name == "--near-heap") {
+        o.near_heap_bytes = number_option(name, value, MIN_NEAR_HEAP_BYTES, MAX_NEAR_HEAP_BYTES);
+    }
+}
+
+bool takes_value(const std::string& name)
+{
+    return name == "--keys" || name == "--shot" || name == "--adapter" || name == "--scale" ||
+           name == "--dos-memory" || name == "--near-heap";
+}
+
+// Takes the "--" options out of argv, keeping the other arguments in order.
+HostOptions take_host_options(int& argc, char** argv)
+{
+    HostOptions o;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.compare(0, 2, "--") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        if (name == "--headless" && equals == std::string::npos) {
+            o.headless = true;
+        } else if (name == "--help" && equals == std::string::npos) {
+            o.help = true;
+        } else if (takes_value(name)) {
+            if (equals != std::string::npos)
+                apply_option(o, name, arg.substr(equals + 1));
+            else if (i + 1 < argc)
+                apply_option(o, name, argv[++i]);
+            else
+                usage_error(name + " wants a value");
+        } else {
+            usage_error("unknown option " + arg);
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return o;
+}
+
+// A Linux path among the arguments: it begins with "/" but is no switch ("/@..." always is
+// one; otherwise it has a further "/" or names something that exists).
+bool is_host_path(const char* arg)
+{
+    if (arg[0] != '/' || arg[1] == '@')
+        return false;
+    struct stat st;
+    return std::strchr(arg + 1, '/') != nullptr || stat(arg, &st) == 0;
+}
+
+void rewrite_host_paths(int argc, char** argv)
+{
+    rewritten_arguments.clear();
+    rewritten_arguments.reserve(size_t(argc));
+    for (int i = 1; i < argc; ++i) {
+        if (!is_host_path(argv[i]))
+            continue;
+        rewritten_arguments.push_back(host_path_to_dos(argv[i]));
+        argv[i] = rewritten_arguments.back().data();
+    }
+}
+
+ChipSet chip_from_block(const void* block)
+{
+    char name[CHIP_NAME_SIZE + 1] = {};
+    std::memcpy(name, static_cast<const uint8_t*>(block) + CHIP_NAME_OFFSET, CHIP_NAME_SIZE);
+    if (std::strncmp(name, "PARADISE", 8) == 0)
+        return CHIP_PARADISE;
+    if (std::strncmp(name, "VIDEO7", 6) == 0)
+        return CHIP_VIDEO7;
+    return CHIP_TSENG;
+}
+
+uint16_t banks_from_block(const void* block)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(block) + BANKS_OFFSET;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+bool display_available()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+void shut_down_host() { host_shutdown(); }
+
+}  // namespace
+
+void reset_machine(const MachineConfig& config)
+{
+    reset_host();
+    reset_adapter(config.chip, config.banks, config.bios);
+    set_mode_block(config.mode_block);
+    reset_dos_memory(config.dos_memory_kb);
+    reset_near_heap(config.near_heap_bytes);
+    reset_runtime_library();
+    reset_dos_files();
+    reset_vectors();
+    reset_cpu();
+}
+
+bool parse_key_script(const std::string& script, std::string* error)
+{
+    std::deque<ScriptItem> items;
+    return parse_script(script, items, error);
+}
+
+void set_key_script(const std::string& script)
+{
+    std::deque<ScriptItem> items;
+    std::string error;
+    if (!parse_script(script, items, &error)) {
+        std::fprintf(stderr, "lumo: bad key script: %s\n", error.c_str());
+        std::abort();
+    }
+    host_set_script(items);
+}
+
+void start_machine(int& argc, char** argv, const void* mode_block)
+{
+    HostOptions o = take_host_options(argc, argv);
+    if (o.help) {
+        std::fputs(HELP_TEXT, stdout);
+        std::exit(0);
+    }
+    std::deque<ScriptItem> items;
+    std::string error;
+    if (!parse_script(o.keys, items, &error))
+        usage_error("bad key script: " + error);
+    bool headless = o.headless || !display_available();
+    if (headless && !o.have_keys && !o.headless)
+        usage_error("no display; use --headless --keys SCRIPT");
+    rewrite_host_paths(argc, argv);
+
+    MachineConfig config;
+    config.mode_block = mode_block;
+    if (mode_block) {
+        config.chip = chip_from_block(mode_block);
+        config.banks = banks_from_block(mode_block);
+    }
+    config.bios = o.bios;
+    config.dos_memory_kb = o.dos_memory_kb;
+    config.near_heap_bytes = o.near_heap_bytes;
+    reset_machine(config);
+    host_set_script(items);
+    host_set_exit_shot(o.shot);
+    std::string why;
+    if (!headless && !host_open_window(o.scale, why)) {
+        if (!o.have_keys) {
+            std::fprintf(stderr, "lumo: no display (%s); use --headless --keys SCRIPT\n",
+                         why.c_str());
+            std::exit(USAGE_EXIT_CODE);
+        }
+    }
+    install_break_signal();
+    std::atexit(shut_down_host);
+}
