@@ -175,6 +175,14 @@ void select_write_bank_16(uint8_t bank)
 
 void next_write_bank_16() { select_write_bank_16(uint8_t(write_bank_16 + 1)); }
 
+// The bank registers of Tseng and Paradise sit behind the graphics controller's index, so the
+// Bit Mask is chosen again after every bank change.
+static void next_bank_keeping_bit_mask()
+{
+    next_write_bank_16();
+    port_out(GRAPHICS_INDEX, BIT_MASK);
+}
+
 void draw_pixels_16(uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1, uint16_t x2,
                     uint16_t y2)
 {
@@ -203,13 +211,13 @@ void draw_pixels_16(uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1, uint16
             if (mask == 0) {
                 mask = 0x80;
                 if (++screen == 0)
-                    next_write_bank_16();
+                    next_bank_keeping_bit_mask();
             }
         }
         uint16_t before = screen;
         screen = uint16_t(screen + skip);
         if (screen < before)
-            next_write_bank_16();
+            next_bank_keeping_bit_mask();
     }
 }
 
@@ -236,24 +244,25 @@ void read_line_256(uint16_t y, uint8_t* buffer)
     }
 }
 
-// The common start of the 16-colour read-backs: read mode 0, Read Map Select chosen, the buffer
-// cleared, the line's bank mapped. Returns the line's offset in the window.
+// The common start of the 16-colour read-backs: the buffer cleared and the line's bank mapped,
+// then read mode 0. Returns the line's offset in the window.
 static uint16_t start_plane_read(uint16_t y, uint8_t* buffer, uint16_t n)
 {
-    port_out16(GRAPHICS_INDEX, make_word(0x00, GRAPHICS_MODE));
-    port_out(GRAPHICS_INDEX, READ_MAP_SELECT);
     memset(buffer, 0, view_width_bytes());
     uint32_t a = uint32_t(y) * n;
     current_bank = uint8_t(a / WINDOW_BYTES);
     select_bank();
+    port_out16(GRAPHICS_INDEX, make_word(0x00, GRAPHICS_MODE));
     return uint16_t(a % WINDOW_BYTES);
 }
 
-// n bytes of the selected plane. A plane line that runs past the window (only in modes with more
-// than 64 KB per plane and a line length that does not divide it) takes its end from the next
-// bank, and the line's own bank is mapped again for the next plane.
-static void read_plane_bytes(uint16_t screen, uint8_t* to, uint16_t n)
+// n bytes of one plane. The Read Map Select is written with its index each time, since the bank
+// registers of Tseng and Paradise move the graphics controller's index. A plane line that runs
+// past the window (only in modes with more than 64 KB a plane and a line length that does not
+// divide it) takes its end from the next bank, and the line's own bank is mapped again.
+static void read_plane_bytes(uint16_t screen, uint8_t plane, uint8_t* to, uint16_t n)
 {
+    port_out16(GRAPHICS_INDEX, make_word(plane, READ_MAP_SELECT));
     if (screen + uint32_t(n) <= WINDOW_BYTES) {
         mem_read_block(DISPLAY_SEGMENT, screen, to, n);
         return;
@@ -261,6 +270,7 @@ static void read_plane_bytes(uint16_t screen, uint8_t* to, uint16_t n)
     uint32_t first_part = WINDOW_BYTES - screen;
     mem_read_block(DISPLAY_SEGMENT, screen, to, first_part);
     next_bank();
+    port_out16(GRAPHICS_INDEX, make_word(plane, READ_MAP_SELECT));
     mem_read_block(DISPLAY_SEGMENT, 0, to + first_part, n - first_part);
     --current_bank;
     select_bank();
@@ -270,18 +280,15 @@ void read_line_planes(uint16_t y, uint8_t* buffer, uint16_t planes)
 {
     uint16_t n = view_width_bytes() / 8;
     uint16_t screen = start_plane_read(y, buffer, n);
-    for (uint16_t p = 0; p < planes && p < PLANES; ++p) {
-        port_out(GRAPHICS_DATA, uint8_t(p));
-        read_plane_bytes(screen, buffer + p * n, n);
-    }
+    for (uint16_t p = 0; p < planes && p < PLANES; ++p)
+        read_plane_bytes(screen, uint8_t(p), buffer + p * n, n);
 }
 
 void read_line_plane(uint16_t y, uint8_t* buffer, uint16_t plane)
 {
     uint16_t n = view_width_bytes() / 8;
     uint16_t screen = start_plane_read(y, buffer, n);
-    port_out(GRAPHICS_DATA, uint8_t(plane % PLANES));
-    read_plane_bytes(screen, buffer, n);
+    read_plane_bytes(screen, uint8_t(plane % PLANES), buffer, n);
 }
 
 void read_line_pixels_16(uint16_t y, uint8_t* buffer, uint16_t planes)
@@ -291,8 +298,7 @@ void read_line_pixels_16(uint16_t y, uint8_t* buffer, uint16_t planes)
     uint8_t plane_line[PLANE_LINE_SIZE];
     uint16_t screen = start_plane_read(y, buffer, n);
     for (uint16_t p = 0; p < planes && p < PLANES; ++p) {
-        port_out(GRAPHICS_DATA, uint8_t(p));
-        read_plane_bytes(screen, plane_line, n);
+        read_plane_bytes(screen, uint8_t(p), plane_line, n);
         uint8_t value = uint8_t(1 << p);
         for (uint16_t j = 0; j < n; ++j) {
             uint8_t bits = plane_line[j];
