@@ -27,7 +27,7 @@ void load_palette()
         for (int i = 0; i < PALETTE_BYTES; ++i)
             table[i] = picture.palette[i] >> 2;
         Regs r{};
-        r.ax = 0x1012;  // set a block of DAC registers
+        r.ax = 0x1012; // set a block of DAC registers
         r.bx = 0;
         r.cx = DAC_REGISTERS;
         r.data = table;
@@ -36,7 +36,7 @@ void load_palette()
     }
     for (int i = 0; i < EGA_PALETTE_REGISTERS; ++i) {
         Regs r{};
-        r.ax = 0x1000;  // set one palette register: BL the register, BH its colour
+        r.ax = 0x1000; // set one palette register: BL the register, BH its colour
         r.bx = make_word(picture.ega_palette[i], uint8_t(i));
         int10(r);
     }
@@ -49,15 +49,15 @@ void blank_display()
 {
     port_in(INPUT_STATUS_1);
     port_out(ATTRIBUTE_ADDRESS, 0x12);
-    port_out(ATTRIBUTE_ADDRESS, 0x00);  // no colour plane enabled
+    port_out(ATTRIBUTE_ADDRESS, 0x00); // no colour plane enabled
 }
 
 void unblank_display()
 {
     port_in(INPUT_STATUS_1);
     port_out(ATTRIBUTE_ADDRESS, 0x12);
-    port_out(ATTRIBUTE_ADDRESS, 0x0F);  // all four colour planes take part
-    port_out(ATTRIBUTE_ADDRESS, 0x20);  // Palette Address Source set: normal display
+    port_out(ATTRIBUTE_ADDRESS, 0x0F); // all four colour planes take part
+    port_out(ATTRIBUTE_ADDRESS, 0x20); // Palette Address Source set: normal display
 }
 
 // Paradise PR5 (3CEh index 0Fh) unlocks the extended registers when it holds 05h; PR0A (index
@@ -93,12 +93,8 @@ void write_bank_registers(uint8_t bank)
         port_out(TSENG_SEGMENT_SELECT, uint8_t(bank | (bank << 3) | 0x40));
         write_paradise_bank(bank);
         break;
-    case CHIP_PARADISE:
-        write_paradise_bank(bank);
-        break;
-    case CHIP_VIDEO7:
-        write_video7_bank(bank);
-        break;
+    case CHIP_PARADISE: write_paradise_bank(bank); break;
+    case CHIP_VIDEO7: write_video7_bank(bank); break;
     }
 }
 

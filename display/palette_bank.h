@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t current_bank;  // the 64 KB bank mapped, or next to be mapped, at A000h
+extern uint8_t current_bank; // the 64 KB bank mapped, or next to be mapped, at A000h
 
 void load_palette();
 void blank_display();

@@ -11,15 +11,15 @@ constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
 constexpr uint16_t SEQUENCER_DATA = 0x3C5;
 constexpr uint16_t GRAPHICS_INDEX = 0x3CE;
 constexpr uint16_t GRAPHICS_DATA = 0x3CF;
-constexpr uint8_t MAP_MASK = 0x02;          // sequencer: planes a write reaches
-constexpr uint8_t READ_MAP_SELECT = 0x04;   // graphics controller: plane a read returns
-constexpr uint8_t GRAPHICS_MODE = 0x05;     // graphics controller: read and write modes
-constexpr uint8_t BIT_MASK = 0x08;          // graphics controller: pixels a write changes
+constexpr uint8_t MAP_MASK = 0x02;        // sequencer: planes a write reaches
+constexpr uint8_t READ_MAP_SELECT = 0x04; // graphics controller: plane a read returns
+constexpr uint8_t GRAPHICS_MODE = 0x05;   // graphics controller: read and write modes
+constexpr uint8_t BIT_MASK = 0x08;        // graphics controller: pixels a write changes
 constexpr uint32_t WINDOW_BYTES = 65536;
-constexpr uint16_t NEXT_64K = 0x1000;       // segment step to the next 64 KB of far memory
+constexpr uint16_t NEXT_64K = 0x1000; // segment step to the next 64 KB of far memory
 constexpr int PLANES = 4;
-constexpr int ROW_BUFFER_SIZE = 1024;       // one row of the widest mode moves in one piece
-constexpr int PLANE_LINE_SIZE = 4096;       // a plane line of any 16-bit view width
+constexpr int ROW_BUFFER_SIZE = 1024; // one row of the widest mode moves in one piece
+constexpr int PLANE_LINE_SIZE = 4096; // a plane line of any 16-bit view width
 
 // The 16-colour redraw's own write bank, which next_write_bank_16 steps on.
 static uint8_t write_bank_16;
@@ -35,7 +35,10 @@ static void step_far(FarCursor& far)
         far.seg += NEXT_64K;
 }
 
-static bool inside_window(uint16_t off, uint32_t count) { return off + count < WINDOW_BYTES; }
+static bool inside_window(uint16_t off, uint32_t count)
+{
+    return off + count < WINDOW_BYTES;
+}
 
 // One block move between two places that each stay inside their 64 KB; long rows go through
 // the row buffer in pieces.
@@ -55,8 +58,8 @@ static void move_block(uint16_t from_seg, uint16_t from_off, uint16_t to_seg, ui
 
 // A 256-colour rectangle between the banked screen and far memory, row after row; only a row
 // that meets the end of a window goes byte by byte, changing bank or far segment where it wraps.
-static void copy_rectangle_256(bool to_screen, uint16_t seg, uint16_t off, uint16_t x1,
-                               uint16_t y1, uint16_t x2, uint16_t y2)
+static void copy_rectangle_256(bool to_screen, uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1,
+                               uint16_t x2, uint16_t y2)
 {
     uint16_t w = uint16_t(x2 - x1 + 1);
     uint16_t h = uint16_t(y2 - y1 + 1);
@@ -108,8 +111,8 @@ void copy_to_screen_256(uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1, ui
 // A 16-colour rectangle, plane 3 first, in whatever bank is mapped: the rectangle lies in one
 // window. A row meeting the end of far memory's 64 KB, or of the window, goes byte by byte; the
 // screen offset then wraps inside the window as the processor's would.
-static void copy_rectangle_16(bool to_screen, uint16_t seg, uint16_t off, uint16_t x1,
-                              uint16_t y1, uint16_t x2, uint16_t y2)
+static void copy_rectangle_16(bool to_screen, uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1,
+                              uint16_t x2, uint16_t y2)
 {
     uint16_t n = uint16_t(x2 / 8 - x1 / 8 + 1);
     uint16_t h = uint16_t(y2 - y1 + 1);
@@ -117,7 +120,7 @@ static void copy_rectangle_16(bool to_screen, uint16_t seg, uint16_t off, uint16
     if (to_screen) {
         port_out(SEQUENCER_INDEX, MAP_MASK);
     } else {
-        port_out16(GRAPHICS_INDEX, make_word(0x00, GRAPHICS_MODE));  // read mode 0
+        port_out16(GRAPHICS_INDEX, make_word(0x00, GRAPHICS_MODE)); // read mode 0
         port_out(GRAPHICS_INDEX, READ_MAP_SELECT);
     }
     FarCursor far{seg, off};
@@ -173,7 +176,10 @@ void select_write_bank_16(uint8_t bank)
     enable_interrupts();
 }
 
-void next_write_bank_16() { select_write_bank_16(uint8_t(write_bank_16 + 1)); }
+void next_write_bank_16()
+{
+    select_write_bank_16(uint8_t(write_bank_16 + 1));
+}
 
 // The bank registers of Tseng and Paradise sit behind the graphics controller's index, so the
 // Bit Mask is chosen again after every bank change.
@@ -183,8 +189,7 @@ static void next_bank_keeping_bit_mask()
     port_out(GRAPHICS_INDEX, BIT_MASK);
 }
 
-void draw_pixels_16(uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1, uint16_t x2,
-                    uint16_t y2)
+void draw_pixels_16(uint16_t seg, uint16_t off, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2)
 {
     uint16_t w = uint16_t(x2 - x1 + 1);
     uint16_t h = uint16_t(y2 - y1 + 1);

@@ -7,11 +7,11 @@
 
 constexpr int PALETTE_ENTRIES = 256;
 constexpr int EGA_SLOTS = 16;
-constexpr int EGA_COLOURS = 64;  // every 6-bit rgbRGB value
-constexpr int CUBE_STEPS = 6;    // levels per component of the 6 x 6 x 6 colour cube
-constexpr int CUBE_STEP = 50;    // component distance between two cube levels
+constexpr int EGA_COLOURS = 64; // every 6-bit rgbRGB value
+constexpr int CUBE_STEPS = 6;   // levels per component of the 6 x 6 x 6 colour cube
+constexpr int CUBE_STEP = 50;   // component distance between two cube levels
 constexpr int CUBE_COLOURS = CUBE_STEPS * CUBE_STEPS * CUBE_STEPS;
-constexpr int FAR_DISTANCE = 1000;  // above any sum of three component differences
+constexpr int FAR_DISTANCE = 1000; // above any sum of three component differences
 
 // Shown in the slots that the picture's own colours leave empty, in this order.
 const uint8_t FILL_COLOURS[EGA_SLOTS] = {0x27, 0x00, 0x01, 0x02, 0x04, 0x03, 0x05, 0x06,
@@ -21,7 +21,7 @@ const uint8_t FILL_COLOURS[EGA_SLOTS] = {0x27, 0x00, 0x01, 0x02, 0x04, 0x03, 0x0
 struct EgaCensus {
     uint8_t colour_of_entry[PALETTE_ENTRIES];
     uint8_t distinct[EGA_COLOURS];
-    uint16_t uses[EGA_COLOURS];  // table entries having each distinct colour
+    uint16_t uses[EGA_COLOURS]; // table entries having each distinct colour
     int distinct_count;
 };
 
@@ -155,7 +155,7 @@ static void take_census(EgaCensus& census, uint16_t count)
         int k = 0;
         while (k < census.distinct_count && census.distinct[k] != colour)
             ++k;
-        if (k == census.distinct_count) {  // at most 64 distinct values of six bits
+        if (k == census.distinct_count) { // at most 64 distinct values of six bits
             census.distinct[k] = colour;
             census.uses[k] = 0;
             ++census.distinct_count;
@@ -221,7 +221,7 @@ static void choose_ega_text_color(const uint8_t* slots)
 
 static uint16_t map_for_ega(const uint8_t* table, uint16_t count)
 {
-    constexpr uint8_t LEVEL_TO_COMPONENT = 0x55;  // levels 0-3 as 0, 85, 170, 255
+    constexpr uint8_t LEVEL_TO_COMPONENT = 0x55; // levels 0-3 as 0, 85, 170, 255
     EgaCensus census;
     for (int i = 0; i < count; ++i)
         census.colour_of_entry[i] = ega_colour_of(table + 3 * i);
@@ -231,7 +231,7 @@ static uint16_t map_for_ega(const uint8_t* table, uint16_t count)
     if (!picture.first_image) {
         map_onto_slots(census, count, slots);
     } else if (count <= EGA_SLOTS) {
-        memcpy(slots, census.colour_of_entry, count);  // indices kept as they are
+        memcpy(slots, census.colour_of_entry, count); // indices kept as they are
     } else {
         take_census(census, count);
         kept = uint16_t(census.distinct_count);
@@ -262,7 +262,7 @@ uint16_t map_palette(const uint8_t* table, uint16_t count)
         picture.pixel_map[i] = uint8_t(i);
     count = table_size(count);
 
-    if (count == 2) {  // two-colour pictures always show black and mid grey
+    if (count == 2) { // two-colour pictures always show black and mid grey
         memset(picture.palette, 0, 3);
         memset(picture.palette + 3, 128, 3);
         picture.ega_palette[0] = picture.saved_ega_palette[0] = 0x00;

@@ -34,7 +34,7 @@ void take_mode_entry(ModeEntry* entry)
     picture.bytes_per_line = entry->width;
     picture.view_width = int16_t(entry->width);
     picture.fit_width = entry->width;
-    if (!use_vga_modes)  // a planar mode: eight pixels per byte of each plane
+    if (!use_vga_modes) // a planar mode: eight pixels per byte of each plane
         picture.bytes_per_line = uint16_t(int16_t(entry->width) >> 3);
     picture.screen_height = entry->height;
     picture.fit_height = entry->height;

@@ -58,12 +58,18 @@ struct BankCase {
 };
 
 const BankCase BANK_CASES[] = {
-    {"tseng_3", CHIP_TSENG, 3,
+    {"tseng_3",
+     CHIP_TSENG,
+     3,
      {{0x3CD, 0x5B}, {0x3CE, 0x0F}, {0x3CF, 0x05}, {0x3CE, 0x09}, {0x3CF, 0x30}}},
-    {"tseng_0", CHIP_TSENG, 0,
+    {"tseng_0",
+     CHIP_TSENG,
+     0,
      {{0x3CD, 0x40}, {0x3CE, 0x0F}, {0x3CF, 0x05}, {0x3CE, 0x09}, {0x3CF, 0x00}}},
     // Too large for the registers: the low bits, as computed in eight bits.
-    {"tseng_9", CHIP_TSENG, 9,
+    {"tseng_9",
+     CHIP_TSENG,
+     9,
      {{0x3CD, 0x49}, {0x3CE, 0x0F}, {0x3CF, 0x05}, {0x3CE, 0x09}, {0x3CF, 0x90}}},
     {"paradise_3", CHIP_PARADISE, 3, {{0x3CE, 0x0F}, {0x3CF, 0x05}, {0x3CE, 0x09}, {0x3CF, 0x30}}},
     {"paradise_7", CHIP_PARADISE, 7, {{0x3CE, 0x0F}, {0x3CF, 0x05}, {0x3CE, 0x09}, {0x3CF, 0x70}}},
@@ -73,7 +79,7 @@ class SelectBank : public testing::TestWithParam<BankCase> {};
 
 TEST_P(SelectBank, WritesOnlyTheChipSetsBankRegisters)
 {
-    show_640x480(GetParam().chip, true);  // in a 256-colour mode banks are always written
+    show_640x480(GetParam().chip, true); // in a 256-colour mode banks are always written
     current_bank = GetParam().bank;
     clear_port_log();
     select_bank();
@@ -87,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(ChipSets, SelectBank, testing::ValuesIn(BANK_CASES),
 
 TEST(SelectBankVideo7, SpreadsTheBankOverItsThreeRegisters)
 {
-    struct Case { uint8_t bank; uint8_t f9, f6_low, misc_bit5; };
+    struct Case {
+        uint8_t bank;
+        uint8_t f9, f6_low, misc_bit5;
+    };
     const Case cases[] = {{5, 1, 5, 0}, {6, 0, 5, 0x20}, {3, 1, 0, 0x20}, {0x1F, 1, 0x0F, 0x20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.bank));
@@ -95,7 +104,7 @@ TEST(SelectBankVideo7, SpreadsTheBankOverItsThreeRegisters)
         port_out(0x3C4, 0x06);
         port_out(0x3C5, 0xEA);
         port_out(0x3C4, 0xF6);
-        port_out(0x3C5, 0xA0);  // the upper half is not the bank's
+        port_out(0x3C5, 0xA0); // the upper half is not the bank's
         uint8_t misc_before = port_in(0x3CC);
         current_bank = c.bank;
         clear_port_log();
@@ -116,7 +125,7 @@ TEST_P(BankWindow, EachBankReachesItsOwn64K)
 {
     show_640x480(GetParam(), true);
     load_probe_colours();
-    const int banks = 4;  // 640 x 480 bytes: banks 0 to 4, the last one partly
+    const int banks = 4; // 640 x 480 bytes: banks 0 to 4, the last one partly
     for (int b = 0; b <= banks; ++b) {
         current_bank = uint8_t(b);
         select_bank();
@@ -135,18 +144,17 @@ TEST_P(BankWindow, EachBankReachesItsOwn64K)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipSets, BankWindow,
-                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7),
-                         chip_set_name);
+                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7), chip_set_name);
 
 TEST(SelectBank, PlanarModeWritesOnlyWhenAPlaneExceedsTheWindow)
 {
-    show_640x480(CHIP_TSENG, false);  // 80 x 480 bytes a plane
+    show_640x480(CHIP_TSENG, false); // 80 x 480 bytes a plane
     current_bank = 1;
     clear_port_log();
     select_bank();
     EXPECT_TRUE(port_log().empty());
 
-    picture.fit_width = 1024;  // 128 x 768 bytes a plane
+    picture.fit_width = 1024; // 128 x 768 bytes a plane
     picture.fit_height = 768;
     select_bank();
     EXPECT_EQ(port_log().size(), 5u);
@@ -182,7 +190,7 @@ TEST(Blanking, HidesThePictureUntilUnblanked)
     int width = 0, height = 0;
     ASSERT_EQ(rendered_pixel_values(&width, &height)[5], 0x21);
 
-    port_out(0x3C0, 0x10);  // leave the flip-flop expecting data
+    port_out(0x3C0, 0x10); // leave the flip-flop expecting data
     clear_port_log();
     blank_display();
     EXPECT_EQ(port_log(), (std::vector<PortWrite>{{0x3C0, 0x12}, {0x3C0, 0x00}}));
@@ -193,14 +201,13 @@ TEST(Blanking, HidesThePictureUntilUnblanked)
 
     clear_port_log();
     unblank_display();
-    EXPECT_EQ(port_log(),
-              (std::vector<PortWrite>{{0x3C0, 0x12}, {0x3C0, 0x0F}, {0x3C0, 0x20}}));
+    EXPECT_EQ(port_log(), (std::vector<PortWrite>{{0x3C0, 0x12}, {0x3C0, 0x0F}, {0x3C0, 0x20}}));
     EXPECT_EQ(rendered_pixel_values(&width, &height)[5], 0x21);
 }
 
 TEST(LoadPalette, DacTakesTheTopSixBitsAndLeavesThePaletteRegisters)
 {
-    for (int path = 0; path < 2; ++path) {  // 256-colour entry, then 16-colour with DAC flag
+    for (int path = 0; path < 2; ++path) { // 256-colour entry, then 16-colour with DAC flag
         SCOPED_TRACE(path);
         show_640x480(CHIP_TSENG, path == 0);
         picture.dac_256 = path == 0;
@@ -241,4 +248,4 @@ TEST(LoadPalette, EgaPathSetsTheSixteenRegistersAndLeavesTheDac)
         EXPECT_EQ(dac_after[c], dac_before[c]);
 }
 
-}  // namespace
+} // namespace

@@ -92,7 +92,7 @@ class Transfer256 : public testing::TestWithParam<ChipSet> {};
 TEST_P(Transfer256, RowAcrossTheBankBoundaryLandsInBothBanks)
 {
     boot_machine(GetParam());
-    show_entry(&mode_structures.vga_modes[3], true);  // 800 x 600: line 81 is 64800 to 65599
+    show_entry(&mode_structures.vga_modes[3], true); // 800 x 600: line 81 is 64800 to 65599
     const uint16_t y1 = 79, y2 = 83, w = 800;
     const uint32_t bytes = uint32_t(y2 - y1 + 1) * w;
     Bytes source = noise(bytes, 1);
@@ -122,12 +122,12 @@ TEST_P(Transfer256, InnerRectangleKeepsItsNeighbours)
 {
     boot_machine(GetParam());
     show_entry(&mode_structures.vga_modes[3], true);
-    const uint16_t x1 = 700, y1 = 80, x2 = 799, y2 = 82;  // line 81's part in bank 1
+    const uint16_t x1 = 700, y1 = 80, x2 = 799, y2 = 82; // line 81's part in bank 1
     const uint16_t w = x2 - x1 + 1, h = y2 - y1 + 1;
     Bytes source = noise(uint32_t(w) * h, 2);
     uint16_t seg = far_block(source.size());
     put_far(seg, 0, source);
-    mem_fill(0xA000, 0, 0x07, 0x8000);  // bank 0 mapped by the mode set: rows 0-40 filled
+    mem_fill(0xA000, 0, 0x07, 0x8000); // bank 0 mapped by the mode set: rows 0-40 filled
     copy_to_screen_256(seg, 0, x1, y1, x2, y2);
     std::vector<int> values = shown(800);
     for (int y = y1; y <= y2; ++y)
@@ -142,7 +142,7 @@ TEST_P(Transfer256, RectangleOfMoreThan64KContinuesInTheNextFar64K)
 {
     show_1024x768x256(GetParam());
     const uint16_t rows = 81, w = 1024;
-    const uint32_t bytes = uint32_t(rows) * w;  // 82944 bytes
+    const uint32_t bytes = uint32_t(rows) * w; // 82944 bytes
     for (uint16_t off : {uint16_t(0), uint16_t(0x0010)}) {
         SCOPED_TRACE(off);
         Bytes source = noise(bytes, off + 3);
@@ -162,8 +162,7 @@ TEST_P(Transfer256, RectangleOfMoreThan64KContinuesInTheNextFar64K)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipSets, Transfer256,
-                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7),
-                         chip_set_name);
+                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7), chip_set_name);
 
 void fill_plane(int plane, uint16_t off, const Bytes& bytes)
 {
@@ -208,13 +207,13 @@ INSTANTIATE_TEST_SUITE_P(EveryPlanarMode, Strip16, testing::Values(0, 1, 2, 3));
 TEST(Rectangle16, PartialBytesAndFarWrapKeepTheLayout)
 {
     boot_machine();
-    show_entry(&mode_structures.ega_modes[1], false);  // 640 x 480, 80 bytes a line
-    const uint16_t x1 = 13, y1 = 100, x2 = 300, y2 = 299;  // plane bytes 1 to 37 of 200 lines
+    show_entry(&mode_structures.ega_modes[1], false);     // 640 x 480, 80 bytes a line
+    const uint16_t x1 = 13, y1 = 100, x2 = 300, y2 = 299; // plane bytes 1 to 37 of 200 lines
     const uint16_t n = x2 / 8 - x1 / 8 + 1, h = y2 - y1 + 1;
     for (int p = 0; p < 4; ++p)
         fill_plane(p, 0, noise(38400, uint32_t(p + 20)));
     uint16_t seg = far_block(0x10000 + 4u * n * h);
-    copy_from_screen_16(seg, 0xF000, x1, y1, x2, y2);  // far memory wraps in plane 3's rows
+    copy_from_screen_16(seg, 0xF000, x1, y1, x2, y2); // far memory wraps in plane 3's rows
     Bytes far = get_far(seg, 0xF000, 4u * n * h);
     for (int p = 0; p < 4; ++p) {
         Bytes plane = noise(38400, uint32_t(p + 20));
@@ -240,7 +239,7 @@ TEST(ReadLine16, PixelsTakeEachPlanesBit)
     expected[15] = 8;
     EXPECT_EQ(buffer, expected);
 
-    read_line_pixels_16(y, buffer.data(), 2);  // only planes 0 and 1
+    read_line_pixels_16(y, buffer.data(), 2); // only planes 0 and 1
     expected[0] = 1;
     expected[15] = 0;
     EXPECT_EQ(buffer, expected);
@@ -251,7 +250,7 @@ TEST(ReadLine16, PixelsTakeEachPlanesBit)
     EXPECT_EQ(buffer[80], 0x00);
     EXPECT_EQ(buffer[160], 0x80);
     EXPECT_EQ(buffer[241], 0x01);
-    EXPECT_EQ(buffer[320], 0x00);  // the rest of the view width is cleared
+    EXPECT_EQ(buffer[320], 0x00); // the rest of the view width is cleared
 
     buffer.assign(640, 0xEE);
     read_line_plane(y, buffer.data(), 3);
@@ -271,7 +270,7 @@ TEST(PackBitPlane, PacksFitWidthPixelsLeftmostInBit7)
     dest.assign(4, 0xEE);
     picture.fit_width = 16;
     pack_bit_plane(0x02, source.data(), dest.data());
-    EXPECT_EQ(dest, (Bytes{0x80, 0x61, 0x00, 0xEE}));  // the byte after them is cleared
+    EXPECT_EQ(dest, (Bytes{0x80, 0x61, 0x00, 0xEE})); // the byte after them is cleared
 }
 
 // The pixel count at which the log shows bank 1 being mapped, by counting Bit Mask writes.
@@ -286,11 +285,10 @@ long pixels_before_bank_1(ChipSet chip)
             seq_index = w.value;
         else if (w.port == 0x3CF && gc_index == 0x08)
             ++pixels;
-        bool bank_1 = (chip == CHIP_TSENG && w.port == 0x3CD && w.value == 0x49) ||
-                      (chip == CHIP_PARADISE && w.port == 0x3CF && gc_index == 0x09 &&
-                       w.value == 0x10) ||
-                      (chip == CHIP_VIDEO7 && w.port == 0x3C5 && seq_index == 0xF9 &&
-                       w.value == 0x01);
+        bool bank_1 =
+            (chip == CHIP_TSENG && w.port == 0x3CD && w.value == 0x49) ||
+            (chip == CHIP_PARADISE && w.port == 0x3CF && gc_index == 0x09 && w.value == 0x10) ||
+            (chip == CHIP_VIDEO7 && w.port == 0x3C5 && seq_index == 0xF9 && w.value == 0x01);
         if (bank_1)
             return pixels;
     }
@@ -302,7 +300,7 @@ class DrawPixels16 : public testing::TestWithParam<ChipSet> {};
 TEST_P(DrawPixels16, EveryRowLandsPastTheFirstBank)
 {
     boot_machine(GetParam());
-    show_entry(&mode_structures.ega_modes[3], false);  // 1024 x 768, 128 bytes a plane line
+    show_entry(&mode_structures.ega_modes[3], false); // 1024 x 768, 128 bytes a plane line
     const uint32_t pixels = 1024u * 768u;
     Bytes source = noise(pixels, 7, 0x0F);
     uint16_t seg = far_block(pixels);
@@ -329,7 +327,7 @@ TEST_P(DrawPixels16, NarrowPictureStepsToEachLinesStart)
     ModeEntry* entry = &mode_structures.ega_modes[3];
     use_vga_modes = false;
     picture.mode_256 = 0;
-    picture.pic_width = 803;  // not a whole number of bytes
+    picture.pic_width = 803; // not a whole number of bytes
     picture.pic_height = 700;
     take_mode_entry(entry);
     set_mode_of(entry->reg_ax);
@@ -342,12 +340,10 @@ TEST_P(DrawPixels16, NarrowPictureStepsToEachLinesStart)
     std::vector<int> values = shown(1024);
     for (int y = 0; y < 700; ++y)
         for (int x = 0; x < 1024; ++x)
-            ASSERT_EQ(values[y * 1024 + x], x < 803 ? source[y * 803 + x] : 0)
-                << x << "," << y;
+            ASSERT_EQ(values[y * 1024 + x], x < 803 ? source[y * 803 + x] : 0) << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipSets, DrawPixels16,
-                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7),
-                         chip_set_name);
+                         testing::Values(CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7), chip_set_name);
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ const uint8_t FILL[16] = {0x27, 0x00, 0x01, 0x02, 0x04, 0x03, 0x05, 0x06,
                           0x07, 0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 class PaletteMap : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_picture_state();
@@ -40,7 +40,10 @@ protected:
 
 TEST(EgaComponents, SplitsTheTwoIntensityBits)
 {
-    struct Case { uint8_t colour; uint8_t red, green, blue; };
+    struct Case {
+        uint8_t colour;
+        uint8_t red, green, blue;
+    };
     const Case cases[] = {{0x00, 0, 0, 0}, {0x3F, 3, 3, 3}, {0x24, 3, 0, 0}, {0x20, 1, 0, 0},
                           {0x04, 2, 0, 0}, {0x12, 0, 3, 0}, {0x09, 0, 0, 3}, {0x0A, 0, 2, 1}};
     for (const Case& c : cases) {
@@ -75,7 +78,7 @@ TEST_F(PaletteMap, TwoColoursShowBlackAndGreyInEitherPath)
 TEST_F(PaletteMap, FewColoursKeepTheirIndicesAndQuantise)
 {
     // Components at the edges of the quantising steps: 63/64, 127/128, 191/192.
-    const Table table = {255, 0, 0,   0, 64, 127,   63, 128, 191,   192, 192, 192};
+    const Table table = {255, 0, 0, 0, 64, 127, 63, 128, 191, 192, 192, 192};
     picture.dac_16 = 1;
     picture.ega_palette[5] = 0x11;
     picture.saved_ega_palette[5] = 0x11;
@@ -84,12 +87,12 @@ TEST_F(PaletteMap, FewColoursKeepTheirIndicesAndQuantise)
     const uint8_t expected[4] = {0x24, 0x18, 0x03, 0x3F};
     EXPECT_EQ(memcmp(picture.ega_palette, expected, 4), 0);
     EXPECT_EQ(memcmp(picture.saved_ega_palette, expected, 4), 0);
-    EXPECT_EQ(picture.ega_palette[5], 0x11);  // slots past the picture's colours are left
+    EXPECT_EQ(picture.ega_palette[5], 0x11); // slots past the picture's colours are left
     // With the DAC flag the slots reach palette entries 0-15 as 8-bit components.
-    const uint8_t dac[12] = {255, 0, 0,   0, 85, 85,   0, 170, 170,   255, 255, 255};
+    const uint8_t dac[12] = {255, 0, 0, 0, 85, 85, 0, 170, 170, 255, 255, 255};
     EXPECT_EQ(memcmp(picture.palette, dac, 12), 0);
-    EXPECT_EQ(picture.palette[3 * 5 + 1], 85);  // slot 5, 0x11: green 1, blue 1
-    EXPECT_EQ(picture.text_color, 3);           // white is farthest from red
+    EXPECT_EQ(picture.palette[3 * 5 + 1], 85); // slot 5, 0x11: green 1, blue 1
+    EXPECT_EQ(picture.text_color, 3);          // white is farthest from red
 }
 
 TEST_F(PaletteMap, ManyRepeatedColoursKeepTheSixteenMostUsed)
@@ -116,7 +119,10 @@ TEST_F(PaletteMap, ManyRepeatedColoursKeepTheSixteenMostUsed)
     EXPECT_EQ(memcmp(picture.ega_palette, slots, 16), 0);
 
     // Kept colours map to their slot; the four left out to the nearest slot, lower on a tie.
-    struct LeftOut { uint8_t colour; uint8_t slot; };
+    struct LeftOut {
+        uint8_t colour;
+        uint8_t slot;
+    };
     const LeftOut left_out[] = {{0x09, 0}, {0x20, 15}, {0x21, 0}, {0x3F, 13}};
     for (int i = 0; i < 256; ++i) {
         SCOPED_TRACE(i);
@@ -146,15 +152,15 @@ TEST_F(PaletteMap, LeftOutColourGoesToItsNearestSlot)
         append_ega(table, colour);
     }
     while (table.size() < 3 * 64)
-        append_ega(table, 0x00);  // black, met 29 times: the most used
+        append_ega(table, 0x00); // black, met 29 times: the most used
     EXPECT_EQ(map_palette(table.data(), 64), 18);
     EXPECT_EQ(picture.ega_palette[0], 0x00);
     EXPECT_EQ(picture.ega_palette[1], 0x3F);
     for (int s = 2; s < 16; ++s)
         EXPECT_EQ(picture.ega_palette[s], twice[s - 2]) << "slot " << s;
     const int entry_of_22 = 3 + 2 * 14, entry_of_01 = 3 + 2 * 15;
-    EXPECT_EQ(picture.pixel_map[entry_of_22], 3);  // 0x02: green level 2, red one step off
-    EXPECT_EQ(picture.pixel_map[entry_of_01], 2);  // 0x09: blue level 3 for level 2
+    EXPECT_EQ(picture.pixel_map[entry_of_22], 3); // 0x02: green level 2, red one step off
+    EXPECT_EQ(picture.pixel_map[entry_of_01], 2); // 0x09: blue level 3 for level 2
     EXPECT_EQ(picture.pixel_map[0], 1);
     EXPECT_EQ(picture.pixel_map[63], 0);
 }
@@ -167,7 +173,7 @@ TEST_F(PaletteMap, ColoursMetOnceGetTheFillTable)
         append_ega(table, uint8_t(2 * i));
     EXPECT_EQ(map_palette(table.data(), 32), 32);
     EXPECT_EQ(memcmp(picture.ega_palette, FILL, 16), 0);
-    EXPECT_EQ(picture.text_color, 1);  // black is farthest from 0x27
+    EXPECT_EQ(picture.text_color, 1); // black is farthest from 0x27
 
     // Two colours used twice take the first slots; the fill skips them.
     Table mixed;
@@ -186,16 +192,16 @@ TEST_F(PaletteMap, ColoursMetOnceGetTheFillTable)
 
 TEST_F(PaletteMap, LaterImagesMapByDistanceOntoTheFirstImagesSlots)
 {
-    const Table first = {0, 0, 0,   255, 255, 255,   255, 0, 0,   0, 0, 255};
+    const Table first = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
     map_palette(first.data(), 4);
     picture.first_image = 0;
-    picture.ega_palette[0] = 0x15;  // an adjustment since; the slots come back
-    const Table later = {250, 250, 250,   200, 10, 10,   0, 0, 130,   10, 10, 10};
+    picture.ega_palette[0] = 0x15; // an adjustment since; the slots come back
+    const Table later = {250, 250, 250, 200, 10, 10, 0, 0, 130, 10, 10, 10};
     uint16_t text_before = picture.text_color;
     map_palette(later.data(), 4);
     EXPECT_EQ(picture.pixel_map[0], 1);
     EXPECT_EQ(picture.pixel_map[1], 2);
-    EXPECT_EQ(picture.pixel_map[2], 3);  // blue level 2 is nearest blue level 3
+    EXPECT_EQ(picture.pixel_map[2], 3); // blue level 2 is nearest blue level 3
     EXPECT_EQ(picture.pixel_map[3], 0);
     EXPECT_EQ(picture.ega_palette[0], 0x00);
     EXPECT_EQ(picture.text_color, text_before);
@@ -206,7 +212,7 @@ TEST_F(PaletteMap, OnlyLocalTablesGiveTheColourCube)
     picture.dac_256 = 1;
     picture.palette_source = 2;
     picture.color_count = 256;
-    picture.palette[3 * 216] = 77;  // entries past the cube keep their colours
+    picture.palette[3 * 216] = 77; // entries past the cube keep their colours
     Table table(3 * 256, 0);
     const uint8_t probes[][3] = {{25, 26, 255}, {75, 76, 226}, {0, 50, 100}, {24, 225, 249}};
     const uint8_t cube_index[] = {0 * 36 + 1 * 6 + 5, 1 * 36 + 2 * 6 + 5, 0 + 6 + 2,
@@ -224,9 +230,9 @@ TEST_F(PaletteMap, OnlyLocalTablesGiveTheColourCube)
         EXPECT_EQ(picture.palette[3 * i + 2], 50 * (i % 6));
     }
     EXPECT_EQ(picture.palette[3 * 216], 77);
-    EXPECT_EQ(picture.text_color, 11);  // (0, 50, 250) stands out most from black
+    EXPECT_EQ(picture.text_color, 11); // (0, 50, 250) stands out most from black
 
-    picture.first_image = 0;  // a later image of the same file goes to the cube as well
+    picture.first_image = 0; // a later image of the same file goes to the cube as well
     table[0] = 255;
     map_palette(table.data(), 256);
     EXPECT_EQ(picture.pixel_map[0], 5 * 36 + 6 + 5);
@@ -235,7 +241,7 @@ TEST_F(PaletteMap, OnlyLocalTablesGiveTheColourCube)
 TEST_F(PaletteMap, FirstTableIsCopiedOrTheGlobalOneKept)
 {
     picture.dac_256 = 1;
-    picture.palette_source = 2;  // a first local table of 16 colours is the palette
+    picture.palette_source = 2; // a first local table of 16 colours is the palette
     picture.color_count = 16;
     Table local(3 * 16, 40);
     local[3 * 9] = 250;
@@ -246,7 +252,7 @@ TEST_F(PaletteMap, FirstTableIsCopiedOrTheGlobalOneKept)
 
     SetUp();
     picture.dac_256 = 1;
-    picture.palette_source = 1;  // a global table: the first image's local table is not used
+    picture.palette_source = 1; // a global table: the first image's local table is not used
     picture.palette[3] = 99;
     picture.text_color = 4;
     map_palette(local.data(), 16);
@@ -271,16 +277,16 @@ TEST_F(PaletteMap, SecondImageUsesTheNearestLoadedColours)
     picture.dac_256 = 1;
     picture.palette_source = 1;
     picture.color_count = 4;
-    const uint8_t loaded[12] = {0, 0, 0,   200, 0, 0,   0, 200, 0,   200, 0, 0};
+    const uint8_t loaded[12] = {0, 0, 0, 200, 0, 0, 0, 200, 0, 200, 0, 0};
     memcpy(picture.palette, loaded, sizeof loaded);
     picture.first_image = 0;
-    const Table local = {190, 5, 5,   0, 0, 0,   10, 180, 30,   100, 150, 0,   200, 0, 0};
+    const Table local = {190, 5, 5, 0, 0, 0, 10, 180, 30, 100, 150, 0, 200, 0, 0};
     EXPECT_EQ(map_palette(local.data(), 4), 4);
-    EXPECT_EQ(picture.pixel_map[0], 1);  // the first of two equal entries wins
+    EXPECT_EQ(picture.pixel_map[0], 1); // the first of two equal entries wins
     EXPECT_EQ(picture.pixel_map[1], 0);
     EXPECT_EQ(picture.pixel_map[2], 2);
     EXPECT_EQ(picture.pixel_map[3], 2);
-    EXPECT_EQ(picture.pixel_map[4], 4);  // past the count: left as it is
+    EXPECT_EQ(picture.pixel_map[4], 4); // past the count: left as it is
 
     uint8_t map[2] = {9, 9};
     const uint8_t exact[6] = {200, 0, 0, 0, 200, 0};
@@ -289,4 +295,4 @@ TEST_F(PaletteMap, SecondImageUsesTheNearestLoadedColours)
     EXPECT_EQ(map[1], 2);
 }
 
-}  // namespace
+} // namespace

@@ -66,12 +66,12 @@ TEST(TakeModeEntry, DacFlagGoesByTheTableTheEntryCameFrom)
     picture.mode_256 = 1;
     take_mode_entry(&mode_structures.vga_modes[2]);
     EXPECT_EQ(picture.dac_256, 1);
-    EXPECT_EQ(picture.dac_16, 1);  // kept from before
+    EXPECT_EQ(picture.dac_16, 1); // kept from before
 
     use_vga_modes = false;
     picture.mode_256 = 0;
     picture.dac_256 = 0;
-    take_mode_entry(&mode_structures.ega_modes[0]);  // the 640 x 350 entry has no DAC flag
+    take_mode_entry(&mode_structures.ega_modes[0]); // the 640 x 350 entry has no DAC flag
     EXPECT_EQ(picture.dac_16, 0);
     EXPECT_EQ(picture.dac_256, 0);
 }
@@ -81,7 +81,7 @@ TEST(TakeModeEntry, LineCountBeyondSixteenBitsIsCutToTheLargest)
     boot_machine();
     use_vga_modes = false;
     ModeEntry tiny = mode_structures.ega_modes[0];
-    tiny.width = 64;  // 8 bytes a plane line: 8 banks hold 65536 lines
+    tiny.width = 64; // 8 bytes a plane line: 8 banks hold 65536 lines
     picture.pic_width = 64;
     picture.pic_height = 64;
     take_mode_entry(&tiny);
@@ -106,4 +106,4 @@ TEST(PictureState, ResetLeavesOnlyTheHeaderSignature)
     EXPECT_EQ(picture.mode_entry, nullptr);
 }
 
-}  // namespace
+} // namespace

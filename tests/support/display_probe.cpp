@@ -10,8 +10,11 @@ namespace {
 constexpr int DAC_ENTRIES = 256;
 constexpr uint8_t PROBE_BLUE = 0x2A;
 
-uint8_t dac_shown(uint8_t six_bits) { return uint8_t((six_bits << 2) | (six_bits >> 4)); }
-}  // namespace
+uint8_t dac_shown(uint8_t six_bits)
+{
+    return uint8_t((six_bits << 2) | (six_bits >> 4));
+}
+} // namespace
 
 void load_probe_colours()
 {
