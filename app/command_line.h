@@ -5,8 +5,9 @@
 enum RunMode : uint8_t { RUN_MENU = 0, RUN_ONEFILE = 1, RUN_SLIDES = 2 };
 
 constexpr int DIR_PART_SIZE = 50;
-constexpr int FILE_NAME_SIZE = 30;
 constexpr int FULL_SPEC_SIZE = 50;
+// A menu's file_name is the whole joined specification, so it is as long as full_spec.
+constexpr int FILE_NAME_SIZE = FULL_SPEC_SIZE;
 constexpr int EXT_PART_SIZE = 6;
 constexpr int PICTURE_PATH_SIZE = 40;
 

@@ -168,11 +168,15 @@ TEST_F(CommandLine, ParsingStartsFromTheInitialState)
 
 TEST_F(CommandLine, ArgumentsThatFitTheBuffersExactlyAreTaken)
 {
-    std::string name29(25, 'N');
-    EXPECT_EQ(parse({name29 + ".GIF"}), RUN_ONEFILE);
-    EXPECT_EQ(std::string(file_name), name29 + ".GIF");
-    EXPECT_EQ(parse({"/@" + std::string(29, 'S')}), RUN_SLIDES);
-    EXPECT_EQ(std::string(file_name), std::string(29, 'S'));
+    std::string longest_name(FILE_NAME_SIZE - 5, 'N');
+    EXPECT_EQ(parse({longest_name + ".GIF"}), RUN_ONEFILE);
+    EXPECT_EQ(std::string(file_name), longest_name + ".GIF");
+    EXPECT_EQ(parse({"/@" + std::string(FILE_NAME_SIZE - 1, 'S')}), RUN_SLIDES);
+    EXPECT_EQ(std::string(file_name), std::string(FILE_NAME_SIZE - 1, 'S'));
+    // A menu specification of 49 characters.
+    std::string spec = "..\\PICS\\" + std::string(37, '*') + ".GIF";
+    EXPECT_EQ(parse({spec}), RUN_MENU);
+    EXPECT_EQ(std::string(file_name), spec);
     EXPECT_EQ(parse({"A.ABCD"}), RUN_ONEFILE);
     EXPECT_STREQ(ext_part, ".ABCD");
 }
@@ -180,8 +184,8 @@ TEST_F(CommandLine, ArgumentsThatFitTheBuffersExactlyAreTaken)
 TEST_F(CommandLine, OverlongArgumentsAreRefused)
 {
     const std::string cases[] = {
-        "/@" + std::string(30, 'S'),                        // slide file name
-        std::string(26, 'N') + ".GIF",                      // file name of 30
+        "/@" + std::string(FILE_NAME_SIZE, 'S'),            // slide file name
+        std::string(FILE_NAME_SIZE - 4, 'N') + ".GIF",      // file name
         "A.ABCDEF",                                         // extension of 7
         std::string(60, 'D'),                               // directory
         std::string(49, 'D'),                               // directory and "\"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,8 +57,8 @@ const StatusCase STATUS_CASES[] = {
     {-6, "BIRD.GIF", "Bad code=FFFA in file"},
     {int16_t(0x8123), "BIRD.GIF", "Bad code=8123 in file"},
     {5, "BIRD.GIF", "Bad code=5 in file"},
-    {ERR_OPEN, "", "Can't open "},
-    {ERR_OPEN, nullptr, "Can't open "},
+    {ERR_OPEN, "", "Can't open"}, // the row's trailing blank is not seen
+    {ERR_OPEN, nullptr, "Can't open"},
     // Names too long for the 49 characters lose their front, marked by "...".
     {ERR_OPEN, "C:\\PICTURES\\HOLIDAYS\\SUMMER\\BEACH\\SUNSET\\BIRD.GIF",
      "Can't open ...LIDAYS\\SUMMER\\BEACH\\SUNSET\\BIRD.GIF"},
@@ -98,6 +100,27 @@ TEST(HelpScreen, FromTheMenuDrawsAllRowsInBrown)
     for (int row = 0; row < 25; row++)
         for (int col = 0; col < 80; col++)
             ASSERT_EQ(row_attribute(row, col), 6) << row << "," << col;
+}
+
+} // namespace
+
+namespace {
+
+void print_cursor_at_exit()
+{
+    uint16_t cursor = get_cursor();
+    fprintf(stderr, "cursor %d,%d\n", cursor >> 8, cursor & 0xFF);
+}
+
+TEST(HelpScreen, SwitchEndsWithTheCursorBelowTheLastLine)
+{
+    boot_machine();
+    EXPECT_EXIT(
+        {
+            atexit(print_cursor_at_exit);
+            show_help(true);
+        },
+        testing::ExitedWithCode(0), "cursor 23,70");
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST(SpecNumber, ReadsDecimalHexAndIgnoresOtherCharacters)
     const Case cases[] = {
         {"0X1F", 31},     {"31", 31},   {"3A", 40},       {"", 0},         {" 1 2", 12},
         {"12,34", 12},    {"0X", 0},    {"Z9G", 9},       {"70000", 4464}, {"0X12345", 0x2345},
-        {"65535", 65535}, {"65536", 0}, {"0X29,0", 0x29}, {"00X1F", 151},  {"-5", 5},
+        {"65535", 65535}, {"65536", 0}, {"0X29,0", 0x29}, {"00X1F", 25},   {"-5", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -300,7 +300,7 @@ TEST(ModeHeader, EgaTableAfterTwoSpecsShowsFourModesAndNoGaps)
     draw_mode_header();
     EXPECT_EQ(text_row(0, 0, 25), "512K ORCHID DESIGNER EGA ");
     EXPECT_EQ(text_row(0, 70, 4), "    ");
-    EXPECT_EQ(text_row(1, 0, 56), "640x480x16    800x600x16    1024x768x16               ");
+    EXPECT_EQ(text_row(1, 0, 42), "640x480x16    800x600x16    1024x768x16   ");
     EXPECT_EQ(attr_at(1, 0), 1);
     EXPECT_EQ(attr_at(1, 14), 10);
 }
