@@ -51,6 +51,12 @@ static uint32_t strip_bytes()
 
 // The 16-colour copies work in whichever bank is mapped; a read-back of a late line of a
 // 1024 x 768 picture leaves bank 1 there, so the strip's bank is mapped first.
+// A block too small for the strip (one a writer took itself) is left alone rather than overrun.
+static bool strip_fits(const WriterState& state, uint16_t width)
+{
+    return state.far_block && width > 0 && uint32_t(state.far_paragraphs) * 16 >= strip_bytes();
+}
+
 static void map_strip_bank()
 {
     current_bank = 0;
@@ -60,7 +66,7 @@ static void map_strip_bank()
 void save_strip(WriterState& state)
 {
     const uint16_t width = strip_width();
-    if (!state.far_block || width == 0)
+    if (!strip_fits(state, width))
         return;
     if (picture.mode_256) {
         copy_from_screen_256(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
@@ -73,7 +79,7 @@ void save_strip(WriterState& state)
 void restore_strip(WriterState& state)
 {
     const uint16_t width = strip_width();
-    if (!state.far_block || width == 0)
+    if (!strip_fits(state, width))
         return;
     if (picture.mode_256) {
         copy_to_screen_256(state.far_block, 0, 0, 0, width - 1, STRIP_LAST_LINE);
