@@ -86,11 +86,16 @@ std::string parent_of(const std::string& dir)  // dir ends in "/"
     return dir.substr(0, slash + 1);
 }
 
+// The entry of that DOS name; failing that, one whose host name is the name in another case,
+// so that a Linux user's long names typed on the command line still work after upper-casing.
 const DosEntry* find_entry(const std::vector<DosEntry>& entries, const std::string& name)
 {
     std::string wanted = upper(name);
     for (const DosEntry& e : entries)
         if (e.dos_name == wanted)
+            return &e;
+    for (const DosEntry& e : entries)
+        if (upper(e.host_name) == wanted)
             return &e;
     return nullptr;
 }

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_vectors.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime_library.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+std::vector<int> keys_typed(const std::string& script, size_t count)
+{
+    reset_machine(MachineConfig{});
+    set_key_script(script);
+    std::vector<int> keys;
+    for (size_t i = 0; i < count; ++i)
+        keys.push_back(console_getch());
+    return keys;
+}
+
+struct NamedKeyCase {
+    const char* script;
+    std::vector<int> keys;
+};
+
+const NamedKeyCase NAMED_KEY_CASES[] = {
+    {"aZ 9", {'a', 'Z', ' ', '9'}},
+    {"{Enter}{Esc}{Bksp}", {0x0D, 0x1B, 0x08}},
+    {"{F1}{F2}{F3}{F4}{F5}", {0, 0x3B, 0, 0x3C, 0, 0x3D, 0, 0x3E, 0, 0x3F}},
+    {"{F6}{F7}{F8}{F9}{F10}", {0, 0x40, 0, 0x41, 0, 0x42, 0, 0x43, 0, 0x44}},
+    {"{Alt-F10}", {0, 0x71}},
+    {"{Up}{Down}{Left}{Right}", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
+    {"{PgUp}{PgDn}", {0, 0x49, 0, 0x51}},
+    {"x{wait:2}y", {'x', 'y'}},
+};
+
+class NamedKeys : public testing::TestWithParam<NamedKeyCase> {};
+
+TEST_P(NamedKeys, ArriveAsDosKeyCodes)
+{
+    EXPECT_EQ(keys_typed(GetParam().script, GetParam().keys.size()), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, NamedKeys, testing::ValuesIn(NAMED_KEY_CASES));
+
+TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
+{
+    for (const char* bad : {"{", "{Enter", "}", "a}b", "{Foo}", "{F11}", "{enter}", "{wait:}",
+                            "{wait:x}", "{wait:-1}", "{wait:999999}", "{shot:}", "{text:}",
+                            "{zoom:3}", "{{Enter}}"}) {
+        SCOPED_TRACE(bad);
+        std::string error;
+        EXPECT_FALSE(parse_key_script(bad, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    for (const char* good : {"", "abc", "{wait:0}", "{shot:a.png}{text:t.txt}{attrs:a.txt}",
+                             "{Ctrl-C}", "{wait:86400}"}) {
+        SCOPED_TRACE(good);
+        EXPECT_TRUE(parse_key_script(good, nullptr));
+    }
+}
+
+TEST(KeyScriptTime, AWaitHoldsTheNextKeyBackInVirtualTime)
+{
+    reset_machine(MachineConfig{});
+    set_key_script("a{wait:3}b");
+    EXPECT_TRUE(console_kbhit());
+    EXPECT_EQ(console_getch(), 'a');
+    int32_t start = time_seconds();
+    int polls = 0;
+    while (!console_kbhit())
+        ++polls;
+    EXPECT_GE(polls, 250);  // 10 ms a poll
+    EXPECT_LE(polls, 320);
+    EXPECT_GE(time_seconds() - start, 3);
+    EXPECT_EQ(console_getch(), 'b');
+}
+
+TEST(KeyScriptTime, AKeyReadJumpsToTheWaitsEnd)
+{
+    reset_machine(MachineConfig{});
+    set_key_script("{wait:5}q");
+    int32_t start = time_seconds();
+    EXPECT_EQ(console_getch(), 'q');
+    int32_t waited = time_seconds() - start;
+    EXPECT_GE(waited, 5);
+    EXPECT_LE(waited, 6);
+}
+
+TEST(KeyScriptTime, VirtualClockStartsAtTheSameMomentEveryRun)
+{
+    reset_machine(MachineConfig{});
+    int32_t first = time_seconds();
+    reset_machine(MachineConfig{});
+    EXPECT_EQ(time_seconds(), first);
+    Regs r{};
+    r.ax = 0x2A00;
+    int21(r);
+    EXPECT_EQ(r.cx, 2026);
+    EXPECT_EQ(r.dx, 0x0101);
+}
+
+TEST(KeyScriptDumps, TextAndAttributesAreWrittenWhenTheProgramAsksForInput)
+{
+    std::string dir = scratch_directory("key_script_dumps");
+    reset_machine(MachineConfig{});
+    const std::string text_file = dir + "/text.txt";
+    const std::string attrs_file = dir + "/attrs.txt";
+    set_key_script("{text:" + text_file + "}{attrs:" + attrs_file + "}x");
+    mem_write(0xB800, 0, 'H');
+    mem_write(0xB800, 1, 0x1E);
+    mem_write(0xB800, 2, 0xB3);  // a box-drawing character of code page 437
+    mem_write(0xB800, 3, 0x04);
+    EXPECT_FALSE(std::filesystem::exists(text_file));
+    EXPECT_EQ(console_getch(), 'x');
+
+    std::ifstream text(text_file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0].substr(0, 4), "H\u2502");
+    std::ifstream attrs(attrs_file);
+    std::string first;
+    std::getline(attrs, first);
+    EXPECT_EQ(first.size(), 80u * 3 - 1);
+    EXPECT_EQ(first.substr(0, 6), "1E 04 ");
+}
+
+void recording_handler() { _exit(42); }
+
+TEST(CtrlC, AUsedUpScriptTakesTheCtrlCPath)
+{
+    EXPECT_EXIT(
+        {
+            reset_machine(MachineConfig{});
+            set_key_script("a");
+            console_getch();
+            console_getch();
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            reset_machine(MachineConfig{});
+            set_vector(0x23, recording_handler);
+            console_kbhit();
+        },
+        testing::ExitedWithCode(42), "");
+}
+
+TEST(CtrlC, TheCtrlCKeyEntersTheInstalledHandler)
+{
+    for (bool poll : {false, true}) {
+        SCOPED_TRACE(poll);
+        EXPECT_EXIT(
+            {
+                reset_machine(MachineConfig{});
+                set_vector(0x23, recording_handler);
+                set_key_script("{Ctrl-C}more");
+                if (poll)
+                    console_kbhit();
+                else
+                    console_getch();
+            },
+            testing::ExitedWithCode(42), "");
+    }
+}
+
+TEST(CtrlC, SigintEntersTheHandlerAtTheNextDosCallWithInterruptsEnabled)
+{
+    EXPECT_EXIT(
+        {
+            reset_machine(MachineConfig{});
+            set_vector(0x23, recording_handler);
+            install_break_signal();
+            disable_interrupts();
+            std::raise(SIGINT);
+            time_seconds();  // held off while interrupts are disabled
+            enable_interrupts();
+            time_seconds();
+            _exit(3);
+        },
+        testing::ExitedWithCode(42), "");
+}
+
+TEST(Vectors, SetAndGetThroughDosAndRestore)
+{
+    reset_machine(MachineConfig{});
+    InterruptHandler original = get_vector(0x23);
+    ASSERT_NE(original, nullptr);
+    Regs r{};
+    r.ax = 0x2523;
+    r.data = reinterpret_cast<void*>(&recording_handler);
+    int21(r);
+    EXPECT_EQ(get_vector(0x23), &recording_handler);
+    r.ax = 0x3523;
+    r.data = nullptr;
+    int21(r);
+    EXPECT_EQ(r.data, reinterpret_cast<void*>(&recording_handler));
+    set_vector(0x23, original);
+    EXPECT_EQ(get_vector(0x23), original);
+}
+
+}  // namespace
