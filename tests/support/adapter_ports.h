@@ -1,0 +1,70 @@
+// Small helpers for driving the emulated adapter in tests: indexed register writes, mode sets
+// and pixel reads from a rendered screen.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/display_output.h"
+#include "platform/pc.h"
+
+inline void write_indexed(uint16_t index_port, uint8_t index, uint8_t value)
+{
+    port_out(index_port, index);
+    port_out(uint16_t(index_port + 1), value);
+}
+
+inline uint8_t read_indexed(uint16_t index_port, uint8_t index)
+{
+    port_out(index_port, index);
+    return port_in(uint16_t(index_port + 1));
+}
+
+inline void set_video_mode(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+{
+    Regs r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    int10(r);
+}
+
+inline uint32_t pixel_at(const ScreenImage& image, int x, int y)
+{
+    return image.pixels[size_t(y) * image.width + x];
+}
+
+// The 64 EGA colours as a mode set leaves them in the DAC, shown as 8-bit RGB.
+inline uint32_t ega_rgb(uint8_t colour)
+{
+    auto component = [colour](int primary_bit) {
+        uint32_t v = uint32_t(
+            21 * (2 * ((colour >> primary_bit) & 1) + ((colour >> (primary_bit + 3)) & 1)));
+        return (v << 2) | (v >> 4);
+    };
+    return component(2) << 16 | component(1) << 8 | component(0);
+}
+
+// A 408-byte display configuration block holding just the given mode entries.
+struct TestModeEntry {
+    bool vga_table; // the 256-colour table; false: the 16-colour table
+    uint16_t ax, bx, cx, dx, width, height, colors;
+};
+inline std::vector<uint8_t> make_mode_block(std::initializer_list<TestModeEntry> entries)
+{
+    std::vector<uint8_t> block(408, 0);
+    int used[2] = {0, 0};
+    for (const TestModeEntry& e : entries) {
+        int table = e.vga_table ? 0 : 1;
+        uint8_t* at = &block[size_t((table == 0 ? 88 : 248) + 16 * used[table]++)];
+        at[0] = e.vga_table ? 1 : 0;
+        at[1] = e.vga_table ? 1 : 0;
+        const uint16_t words[7] = {e.ax, e.bx, e.cx, e.dx, e.width, e.height, e.colors};
+        for (int i = 0; i < 7; ++i) {
+            at[2 + 2 * i] = uint8_t(words[i]);
+            at[3 + 2 * i] = uint8_t(words[i] >> 8);
+        }
+    }
+    return block;
+}
