@@ -66,7 +66,6 @@ void check_adapter()
     int10(r);
     if (low_byte(r.bx) == EGA_INFO_REQUEST)
         no_adapter();
-    ega_index = 0;
 }
 
 // Every piece of an argument is copied with its length checked against the buffer it goes to;

@@ -15,7 +15,7 @@ static void print_closing_notice()
     console_print_line("\n"
                        "     lumo - a picture viewer for GIF87a files\n"
                        "     Made by the lumo project\n"
-                       "     Free to use, copy and share");
+                       "     Shows GIF87a pictures on EGA, VGA and Super-VGA screens");
     console_print_line("");
 }
 

@@ -152,7 +152,8 @@ void read_mode_spec(const char* text)
         console_print_line("Too many video mode specs: at most 8 /EGA switches");
         library_exit(EXIT_ARGUMENT_REFUSED);
     }
-    text += 3; // "EGA"
+    for (int letter = 0; letter < 3 && *text != 0; letter++)
+        text++; // past "EGA"
     for (int i = ega_spec_index; i < MODE_TABLE_SIZE; i++)
         mode_structures.ega_modes[i].width = 0;
     ModeEntry& entry = mode_structures.ega_modes[ega_spec_index];

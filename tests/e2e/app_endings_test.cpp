@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 const char CLOSING_NOTICE[] = "\n"
                               "     lumo - a picture viewer for GIF87a files\n"
                               "     Made by the lumo project\n"
-                              "     Free to use, copy and share\n"
+                              "     Shows GIF87a pictures on EGA, VGA and Super-VGA screens\n"
                               "\n";
 
 // A directory with one small picture, BIRD.GIF (200 x 100).
