@@ -132,9 +132,11 @@ TEST_F(PaletteMap, ManyRepeatedColoursKeepTheSixteenMostUsed)
             EXPECT_EQ(picture.pixel_map[i], kept - slots);
             continue;
         }
-        for (const LeftOut& l : left_out)
-            if (l.colour == colour)
+        for (const LeftOut& l : left_out) {
+            if (l.colour == colour) {
                 EXPECT_EQ(picture.pixel_map[i], l.slot);
+            }
+        }
     }
 }
 
