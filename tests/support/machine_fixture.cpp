@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "display/palette_bank.h"
 #include "loader/picture_state.h"
 
@@ -36,7 +38,16 @@ void boot_machine(ChipSet chip, AdapterBios bios)
 
 std::string scratch_directory(const std::string& name)
 {
-    std::filesystem::path dir = std::filesystem::path(LUMO_BINARY_DIR) / "scratch" / name;
+    // CTest runs test cases side by side: each case gets its own tree.
+    std::string test_case = "outside-a-test";
+    if (const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info()) {
+        test_case = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : test_case)
+            if (c == '/')
+                c = '_';
+    }
+    std::filesystem::path dir =
+        std::filesystem::path(LUMO_BINARY_DIR) / "scratch" / test_case / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
