@@ -319,6 +319,27 @@ OraclePicture pillow_indexes(const std::string& path)
     return picture;
 }
 
+OraclePicture magick_rgb(const std::string& path)
+{
+    OraclePicture picture;
+    std::string size = run_command("identify -format '%W %H\\n' " + shell_quote(path) +
+                                   " 2>/dev/null");
+    if (sscanf(size.c_str(), "%d %d", &picture.width, &picture.height) != 2)
+        return picture;
+    std::string output =
+        run_command("convert " + shell_quote(path) + " -coalesce -depth 8 rgb:- 2>/dev/null");
+    size_t count = size_t(picture.width) * size_t(picture.height);
+    if (output.size() < count * 3 || output.size() % (count * 3) != 0)
+        return picture;
+    const uint8_t* bytes =
+        reinterpret_cast<const uint8_t*>(output.data()) + output.size() - count * 3;
+    for (size_t i = 0; i < count; ++i)
+        picture.rgb.push_back(uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 |
+                              bytes[3 * i + 2]);
+    picture.ok = true;
+    return picture;
+}
+
 OraclePicture giflib_rgb(const std::string& path)
 {
     OraclePicture picture;

@@ -75,6 +75,10 @@ struct OraclePicture {
     bool ok = false;
 };
 OraclePicture pillow_indexes(const std::string& path);
+// ImageMagick: the screen after the last image, every image drawn in its own colours, as
+// 0xRRGGBB. (gif2rgb maps the whole screen through the last image's table, so it suits
+// pictures of one image only.)
+OraclePicture magick_rgb(const std::string& path);
 OraclePicture giflib_rgb(const std::string& path);
 
 // What the emulated adapter shows: the colour indexes of the top-left width x height pixels,
