@@ -27,7 +27,7 @@ const char* colorix_extension(bool ega_paint)
                 return ".SCF";
             return picture.screen_height <= 350 ? ".SCR" : ".SCP";
         }
-        return picture.max_lines <= 600 ? ".SCN" : ".SCU";
+        return picture_line_count() <= 600 ? ".SCN" : ".SCU";
     }
     if (picture.fit_width <= 320)
         return ".SCI";
@@ -44,8 +44,8 @@ static void build_colorix_head(uint8_t* head)
     memcpy(head, "RIX3", 4);
     head[4] = low_byte(picture.fit_width);
     head[5] = high_byte(picture.fit_width);
-    head[6] = low_byte(picture.max_lines);
-    head[7] = high_byte(picture.max_lines);
+    head[6] = low_byte(picture_line_count());
+    head[7] = high_byte(picture_line_count());
     head[8] = COLORIX_PALETTE_TYPE;
     head[9] = 0;
     uint8_t* colours = head + COLORIX_HEADER_SIZE;
@@ -65,7 +65,7 @@ static int16_t write_colorix(WriterState& state, const uint8_t* head, uint8_t* l
 {
     if (stream_write(state.output_file, head, COLORIX_HEAD_SIZE) != COLORIX_HEAD_SIZE)
         return ERR_FILE;
-    for (uint16_t y = 0; y < picture.max_lines; ++y) {
+    for (uint16_t y = 0; y < picture_line_count(); ++y) {
         read_picture_pixels(y, line);
         if (put_bytes(state, line, picture.fit_width, false, PUT_LIMIT) < 0)
             return ERR_FILE;

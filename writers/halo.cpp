@@ -130,7 +130,7 @@ static int16_t write_pal_file(WriterState& state)
 static int16_t write_cut_file(WriterState& state, uint8_t* line, uint8_t* packed)
 {
     const uint16_t width = picture.fit_width;
-    const uint16_t height = picture.max_lines;
+    const uint16_t height = picture_line_count();
     uint8_t header[CUT_HEADER_SIZE] = {};
     put_word(header, width);
     put_word(header + 2, height);

@@ -141,7 +141,7 @@ static int16_t write_pixel_data(WriterState& state, BlockGather& gather, PictorL
                                 uint8_t* line)
 {
     const uint16_t width = picture.fit_width;
-    const uint16_t height = picture.max_lines;
+    const uint16_t height = picture_line_count();
     if (layout == LAYOUT_PICTOR_PLANES) {
         // All lines of plane 0, bottom line first, then planes 1, 2 and 3; a plane never shares
         // a block with the next.
@@ -183,7 +183,7 @@ static int16_t write_pictor(WriterState& state, PictorLayout layout, uint8_t* bl
     uint8_t head[PICTOR_HEADER_SIZE + PICTOR_PALETTE_256 + 2] = {};
     put_word(head, 0x1234);
     put_word(head + 2, picture.fit_width);
-    put_word(head + 4, picture.max_lines);
+    put_word(head + 4, picture_line_count());
     head[10] = PLANE_BYTES[layout];
     head[11] = 0xFF;
     head[12] = video_mode_letter();

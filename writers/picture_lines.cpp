@@ -19,6 +19,13 @@ static void read_whole_screen_line(uint16_t screen_y, uint8_t* buffer)
     picture.view_width = kept_width;
 }
 
+uint16_t picture_line_count()
+{
+    if (picture.zoom && !picture.mode_256)
+        return uint16_t(picture.max_lines / 2);
+    return picture.max_lines;
+}
+
 uint16_t picture_line_size()
 {
     const uint16_t view = picture.view_width > 0 ? uint16_t(picture.view_width) : 0;

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// Lines of the saved picture: max_lines, or under x2 zoom in a 16-colour mode, where display
+// memory holds every line twice, half of them.
+uint16_t picture_line_count();
+
 // Bytes that a line buffer must hold for the reads below: one whole screen line.
 uint16_t picture_line_size();
 

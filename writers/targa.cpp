@@ -33,7 +33,7 @@ uint16_t targa_pixel(const uint8_t* rgb)
 static int16_t write_targa(WriterState& state, uint8_t* line, uint16_t* words)
 {
     const uint16_t width = picture.fit_width;
-    const uint16_t height = picture.max_lines;
+    const uint16_t height = picture_line_count();
     uint8_t header[TARGA_HEADER_SIZE];
     build_targa_header(header, width, height);
     if (stream_write(state.output_file, header, TARGA_HEADER_SIZE) != TARGA_HEADER_SIZE)

@@ -78,8 +78,10 @@ void show_painted_picture(PaintedMode mode, uint16_t pic_width, uint16_t pic_hei
         picture.zoom = 1;
         picture.view_width = int16_t(picture.view_width >> 1);
         picture.pic_width = int16_t(2 * picture.pic_width);
-        if (!mode.mode_256)
+        if (!mode.mode_256) {  // display memory holds the doubled lines
             picture.pic_height = int16_t(2 * picture.pic_height);
+            picture.max_lines = uint16_t(2 * picture.max_lines);
+        }
     }
     call_video_bios(picture.mode_ax, picture.mode_bx, picture.mode_cx, picture.mode_dx);
 
@@ -96,7 +98,7 @@ void show_painted_picture(PaintedMode mode, uint16_t pic_width, uint16_t pic_hei
     const uint16_t width = picture.screen_width;
     const uint16_t height = picture.screen_height;
     auto at = [&](uint16_t x, uint16_t y) {
-        const bool inside = x / across < picture.fit_width && y / down < picture.max_lines;
+        const bool inside = x / across < picture.fit_width && y < picture.max_lines;
         return inside ? pattern(uint16_t(x / across), uint16_t(y / down)) : outside;
     };
     if (mode.mode_256) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "loader/picture_state.h"
+#include "display/text_services.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "tests/support/layout_readers.h"
 #include "tests/support/painted_screen.h"
 #include "writers/colorix.h"
@@ -143,6 +145,38 @@ TEST(EgaPaintNarrow, PlaneLinesArePaddedWithColourZero)
                               << " for " << int(want);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A 256-colour mode 1024 pixels wide (added to the table) has a strip of 81 x 1024 bytes, more
+// than the 64 KB block kept over the question: a block of DOS memory just behind a 64 KB hole,
+// where the question's block goes, stays untouched, and the picture is saved whole.
+TEST(ColorixStrip, WideModeStripStaysInsideItsBlock)
+{
+    const ModeEntry wide = {1, 1, 0x0038, 0, 0, 0, 1024, 512, 256};
+    const PixelPattern pattern = mixed_pattern(256);
+    InScratchDirectory dir("colorix_wide");
+    show_painted_picture({true, 4, &wide}, 1024, 512, pattern);
+    ASSERT_EQ(picture.screen_width, 1024);
+    const uint16_t hole = alloc_paragraphs(4096);
+    const uint16_t behind = alloc_paragraphs(2048);
+    ASSERT_NE(hole, 0);
+    ASSERT_EQ(behind, hole + 4096);
+    mem_fill(behind, 0, 0x5A, 2048 * 16);
+    free_paragraphs(hole);
+
+    ASSERT_EQ(save_colorix("PICTURE"), 0);
+    for (uint32_t at = 0; at < 2048 * 16; ++at)
+        ASSERT_EQ(mem_read(uint16_t(behind + at / 16), uint16_t(at % 16)), 0x5A) << at;
+    ColorixFile rix;
+    std::string error;
+    ASSERT_TRUE(read_colorix_file(dir.path + "/PICTURE.SCN", rix, error)) << error;
+    for (uint16_t y = 0; y < 512; ++y)
+        for (uint16_t x = 0; x < 1024; ++x)
+            ASSERT_EQ(rix.pixels[size_t(y) * 1024 + x], pattern(x, y)) << x << "," << y;
 }
 
 }  // namespace
