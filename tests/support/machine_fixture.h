@@ -9,5 +9,5 @@
 // resets the picture state and the selection state as the adapter test on a VGA leaves it.
 void boot_machine(ChipSet chip = CHIP_TSENG, AdapterBios bios = BIOS_VGA);
 
-// A scratch directory of the running test case under the build tree, emptied.
+// A scratch directory of the running test case, short enough for DOS paths, emptied.
 std::string scratch_directory(const std::string& name);
