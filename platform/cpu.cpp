@@ -8,7 +8,19 @@ namespace {
 bool interrupt_flag = true;
 }
 
-void reset_cpu() { interrupt_flag = true; }
-void disable_interrupts() { interrupt_flag = false; }
-void enable_interrupts() { interrupt_flag = true; }
-bool interrupts_enabled() { return interrupt_flag; }
+void reset_cpu()
+{
+    interrupt_flag = true;
+}
+void disable_interrupts()
+{
+    interrupt_flag = false;
+}
+void enable_interrupts()
+{
+    interrupt_flag = true;
+}
+bool interrupts_enabled()
+{
+    return interrupt_flag;
+}

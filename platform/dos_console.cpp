@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint8_t CTRL_C = 0x03;
-constexpr size_t MAX_PRINT_STRING = 65536;  // a "$" string cannot run past its segment
+constexpr size_t MAX_PRINT_STRING = 65536; // a "$" string cannot run past its segment
 
 void write_stdout(const char* text, size_t count)
 {
@@ -28,7 +28,7 @@ void write_stdout(const char* text, size_t count)
     }
 }
 
-}  // namespace
+} // namespace
 
 void dos_read_key(Regs& r)
 {
@@ -45,7 +45,7 @@ void dos_key_available(Regs& r)
     if (state == KEY_BREAK)
         enter_ctrl_c();
     if (state == KEY_READY && key == CTRL_C) {
-        host_read_key(key);  // DOS takes the Ctrl-C out of the buffer before it enters 23h
+        host_read_key(key); // DOS takes the Ctrl-C out of the buffer before it enters 23h
         enter_ctrl_c();
     }
     r.ax = make_word(high_byte(r.ax), state == KEY_READY ? 0xFF : 0x00);
@@ -59,7 +59,7 @@ void dos_print_string(Regs& r)
     size_t count = 0;
     while (count < MAX_PRINT_STRING && text[count] != '$')
         ++count;
-    if (count < MAX_PRINT_STRING)  // without its "$" DOS would print the whole segment
+    if (count < MAX_PRINT_STRING) // without its "$" DOS would print the whole segment
         write_stdout(text, count);
     r.ax = make_word(high_byte(r.ax), '$');
 }
@@ -71,7 +71,10 @@ void dos_print_char(Regs& r)
     r.ax = make_word(high_byte(r.ax), uint8_t(c));
 }
 
-void dos_terminate(Regs& r) { end_program(low_byte(r.ax)); }
+void dos_terminate(Regs& r)
+{
+    end_program(low_byte(r.ax));
+}
 
 void end_program(int code)
 {

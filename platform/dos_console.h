@@ -4,11 +4,11 @@
 
 struct Regs;
 
-void dos_read_key(Regs& r);       // 08h: AL the key, no echo; 03h enters the Ctrl-C handler
-void dos_key_available(Regs& r);  // 0Bh: AL FFh when a key waits, else 00h
-void dos_print_string(Regs& r);   // 09h: data a "$"-terminated string, to standard output
-void dos_print_char(Regs& r);     // 02h: DL to standard output
-void dos_terminate(Regs& r);      // 4Ch: AL the return code
+void dos_read_key(Regs& r);      // 08h: AL the key, no echo; 03h enters the Ctrl-C handler
+void dos_key_available(Regs& r); // 0Bh: AL FFh when a key waits, else 00h
+void dos_print_string(Regs& r);  // 09h: data a "$"-terminated string, to standard output
+void dos_print_char(Regs& r);    // 02h: DL to standard output
+void dos_terminate(Regs& r);     // 4Ch: AL the return code
 
 // Ends the host process with code: stdout flushed, then the exit cleanup (the --shot PNG and
 // the window) that start_machine registered.

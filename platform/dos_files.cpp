@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int STANDARD_STREAMS = 3;
-constexpr int MAX_SEARCHES = 8;  // searches under way at once; the oldest gives way
+constexpr int MAX_SEARCHES = 8; // searches under way at once; the oldest gives way
 constexpr uint8_t SEARCH_MARK = 0x4C;
 constexpr uint8_t ATTR_READ_ONLY = 0x01;
 constexpr uint8_t ATTR_HIDDEN = 0x02;
@@ -28,7 +28,7 @@ constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 constexpr uint8_t SEEK_ORIGINS = 3;
 constexpr int SEEK_WHENCE[SEEK_ORIGINS] = {SEEK_SET, SEEK_CUR, SEEK_END};
-constexpr uint8_t OPEN_MODES = 3;  // read, write, read and write
+constexpr uint8_t OPEN_MODES = 3; // read, write, read and write
 constexpr int OPEN_FLAGS[OPEN_MODES] = {O_RDONLY, O_WRONLY, O_RDWR};
 
 struct OpenFile {
@@ -44,7 +44,7 @@ struct FoundFile {
 };
 
 struct Search {
-    uint32_t serial = 0;  // 0: slot unused
+    uint32_t serial = 0; // 0: slot unused
     std::vector<FoundFile> found;
 };
 
@@ -116,7 +116,7 @@ void pack_time(time_t when, uint16_t& dos_time, uint16_t& dos_date)
 {
     struct tm t;
     localtime_r(&when, &t);
-    if (t.tm_year < 80) {  // DOS dates begin in 1980
+    if (t.tm_year < 80) { // DOS dates begin in 1980
         dos_time = 0;
         dos_date = 1 << 5 | 1;
         return;
@@ -170,7 +170,7 @@ uint16_t deliver_next(DiskTransferArea& dta)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void reset_dos_files()
 {
@@ -256,7 +256,7 @@ void dos_write(Regs& r)
         return dos_fail(r, DOS_ERROR_BAD_HANDLE);
     if (f->fd < 0)
         return dos_succeed(r, r.cx);
-    if (r.cx == 0) {  // DOS sets the file's end at the current position
+    if (r.cx == 0) { // DOS sets the file's end at the current position
         off_t here = lseek(f->fd, 0, SEEK_CUR);
         if (here >= 0 && ftruncate(f->fd, here) != 0)
             return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
@@ -271,7 +271,7 @@ void dos_write(Regs& r)
         if (put < 0 && errno != ENOSPC && errno != EDQUOT && done == 0)
             return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
         if (put <= 0)
-            break;  // a full disk: DOS reports the bytes that went
+            break; // a full disk: DOS reports the bytes that went
         done += uint32_t(put);
     }
     dos_succeed(r, uint16_t(done));
@@ -312,7 +312,10 @@ void dos_set_dta(Regs& r)
     files.dta = r.data ? static_cast<DiskTransferArea*>(r.data) : &files.default_dta;
 }
 
-void dos_get_dta(Regs& r) { r.data = files.dta; }
+void dos_get_dta(Regs& r)
+{
+    r.data = files.dta;
+}
 
 void dos_find_first(Regs& r)
 {

@@ -9,25 +9,28 @@
 
 namespace {
 
-constexpr uint16_t ARENA_BASE = 0x0100;           // first paragraph after DOS and the PSP
-constexpr uint32_t PROGRAM_PARAGRAPHS = 0x2000;   // 64 KB of code and the 64 KB data segment
-constexpr uint32_t MAX_ARENA_KB = 1024;           // an arena index is 16 bits of paragraphs
-constexpr uint16_t DEVICE_SEGMENT_STEP = 0x0800;  // A000h, B000h, B800h, C000h, F000h
+constexpr uint16_t ARENA_BASE = 0x0100;          // first paragraph after DOS and the PSP
+constexpr uint32_t PROGRAM_PARAGRAPHS = 0x2000;  // 64 KB of code and the 64 KB data segment
+constexpr uint32_t MAX_ARENA_KB = 1024;          // an arena index is 16 bits of paragraphs
+constexpr uint16_t DEVICE_SEGMENT_STEP = 0x0800; // A000h, B000h, B800h, C000h, F000h
 
 struct FarBlock {
-    uint32_t start;  // paragraph index in the arena
+    uint32_t start; // paragraph index in the arena
     uint32_t paragraphs;
 };
 
 struct DosMemory {
     std::vector<uint8_t> bytes;
     uint32_t paragraphs = 0;
-    std::vector<FarBlock> blocks;  // sorted by start; the program's own block first
+    std::vector<FarBlock> blocks; // sorted by start; the program's own block first
 };
 
 DosMemory dos_memory;
 
-uint16_t block_segment(uint32_t start) { return uint16_t(ARENA_BASE + start); }
+uint16_t block_segment(uint32_t start)
+{
+    return uint16_t(ARENA_BASE + start);
+}
 
 // A block must not start on a multiple of 800h: the memory map sends those segments (and the
 // 64 KB steps of the block from them) to the display adapter and the ROMs.
@@ -67,7 +70,7 @@ int find_block(uint16_t segment)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 void reset_dos_memory(uint32_t arena_kb)
 {

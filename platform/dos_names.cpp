@@ -60,7 +60,10 @@ std::string make_alias(const std::string& host_name, const std::vector<std::stri
     }
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> split_components(const std::string& path)
 {
@@ -78,7 +81,7 @@ std::vector<std::string> split_components(const std::string& path)
     return parts;
 }
 
-std::string parent_of(const std::string& dir)  // dir ends in "/"
+std::string parent_of(const std::string& dir) // dir ends in "/"
 {
     if (dir == "/")
         return dir;
@@ -130,7 +133,7 @@ void fill_fields(const std::string& name, char fields[SHORT_NAME_LENGTH + SHORT_
     }
 }
 
-}  // namespace
+} // namespace
 
 bool valid_short_name(const std::string& name)
 {
@@ -166,7 +169,8 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
     for (size_t i = 0; i < names.size(); ++i) {
         entries[i].host_name = names[i];
         std::string dos = upper(names[i]);
-        if (valid_short_name(names[i]) && std::find(taken.begin(), taken.end(), dos) == taken.end()) {
+        if (valid_short_name(names[i]) &&
+            std::find(taken.begin(), taken.end(), dos) == taken.end()) {
             entries[i].dos_name = dos;
             taken.push_back(dos);
         }

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-constexpr size_t DOS_PATH_MAX = 128;  // longest DOS path accepted, terminator not counted
+constexpr size_t DOS_PATH_MAX = 128; // longest DOS path accepted, terminator not counted
 
 // One entry of a host directory as DOS sees it.
 struct DosEntry {
     std::string host_name;
-    std::string dos_name;  // upper case, at most 8.3
+    std::string dos_name; // upper case, at most 8.3
     bool directory = false;
-    bool hidden = false;  // host names beginning with "."
+    bool hidden = false; // host names beginning with "."
 };
 
 // A DOS path taken apart: the host directory that holds its last component, and that
 // component as found there (host_name empty when nothing of that name exists).
 struct ResolvedPath {
-    std::string directory;  // host path, ends in "/"
-    std::string last;       // the last component as the program gave it
-    std::string host_name;  // matching host entry, or empty
+    std::string directory; // host path, ends in "/"
+    std::string last;      // the last component as the program gave it
+    std::string host_name; // matching host entry, or empty
     bool is_directory = false;
     std::string host_path() const { return directory + (host_name.empty() ? last : host_name); }
 };

@@ -37,9 +37,12 @@ struct VectorTable {
 VectorTable vectors;
 volatile std::sig_atomic_t break_noted = 0;
 
-extern "C" void note_break(int) { break_noted = 1; }
+extern "C" void note_break(int)
+{
+    break_noted = 1;
+}
 
-}  // namespace
+} // namespace
 
 void reset_vectors()
 {
@@ -49,9 +52,15 @@ void reset_vectors()
     break_noted = 0;
 }
 
-InterruptHandler get_vector(uint8_t number) { return vectors.entries[number]; }
+InterruptHandler get_vector(uint8_t number)
+{
+    return vectors.entries[number];
+}
 
-void set_vector(uint8_t number, InterruptHandler handler) { vectors.entries[number] = handler; }
+void set_vector(uint8_t number, InterruptHandler handler)
+{
+    vectors.entries[number] = handler;
+}
 
 void enter_critical_error(CriticalError)
 {

@@ -187,9 +187,12 @@ bool display_available()
     return (x && *x) || (wayland && *wayland);
 }
 
-void shut_down_host() { host_shutdown(); }
+void shut_down_host()
+{
+    host_shutdown();
+}
 
-}  // namespace
+} // namespace
 
 void reset_machine(const MachineConfig& config)
 {

@@ -9,28 +9,40 @@
 
 namespace {
 
-constexpr uint32_t GRAIN = 8;  // blocks and headers keep 8-byte alignment for any record
+constexpr uint32_t GRAIN = 8; // blocks and headers keep 8-byte alignment for any record
 struct BlockHeader {
-    uint32_t size;  // bytes of the block after this header, a multiple of GRAIN
+    uint32_t size; // bytes of the block after this header, a multiple of GRAIN
     uint32_t in_use;
 };
 static_assert(sizeof(BlockHeader) == GRAIN, "a header is one grain");
 constexpr uint32_t HEADER = sizeof(BlockHeader);
 
 struct NearHeap {
-    std::vector<uint64_t> words;  // uint64_t keeps the array aligned
+    std::vector<uint64_t> words; // uint64_t keeps the array aligned
     uint32_t bytes = 0;
 };
 
 NearHeap near_heap;
 
-uint8_t* heap_base() { return reinterpret_cast<uint8_t*>(near_heap.words.data()); }
+uint8_t* heap_base()
+{
+    return reinterpret_cast<uint8_t*>(near_heap.words.data());
+}
 
-BlockHeader* header_at(uint32_t offset) { return reinterpret_cast<BlockHeader*>(heap_base() + offset); }
+BlockHeader* header_at(uint32_t offset)
+{
+    return reinterpret_cast<BlockHeader*>(heap_base() + offset);
+}
 
-uint32_t next_offset(uint32_t offset) { return offset + HEADER + header_at(offset)->size; }
+uint32_t next_offset(uint32_t offset)
+{
+    return offset + HEADER + header_at(offset)->size;
+}
 
-uint32_t round_up(size_t size) { return uint32_t((size + GRAIN - 1) / GRAIN * GRAIN); }
+uint32_t round_up(size_t size)
+{
+    return uint32_t((size + GRAIN - 1) / GRAIN * GRAIN);
+}
 
 // Cuts the block at offset to size bytes when the rest can hold a header and one grain.
 void split(uint32_t offset, uint32_t size)
@@ -67,7 +79,7 @@ void join_free_blocks()
     }
 }
 
-}  // namespace
+} // namespace
 
 void reset_near_heap(uint32_t bytes)
 {
@@ -100,7 +112,7 @@ void near_free(void* block)
 {
     int64_t offset = block_offset(block);
     if (offset < 0)
-        return;  // null, or not a block of this heap: the C library ignores it too
+        return; // null, or not a block of this heap: the C library ignores it too
     header_at(uint32_t(offset))->in_use = 0;
     join_free_blocks();
 }

@@ -12,17 +12,17 @@ namespace {
 
 constexpr int MAX_STREAMS = 20;
 constexpr uint32_t STREAM_BUFFER_SIZE = 512;
-constexpr uint32_t MAX_DOS_TRANSFER = 0xFFF0;  // one DOS read or write moves at most this
+constexpr uint32_t MAX_DOS_TRANSFER = 0xFFF0; // one DOS read or write moves at most this
 constexpr uint16_t STDOUT_HANDLE = 1;
 
-}  // namespace
+} // namespace
 
 struct FileStream {
     bool in_use = false;
     bool writing = false;
     int16_t handle = -1;
-    uint32_t count = 0;     // bytes in the buffer: unread when reading, unwritten when writing
-    uint32_t position = 0;  // next unread byte when reading
+    uint32_t count = 0;    // bytes in the buffer: unread when reading, unwritten when writing
+    uint32_t position = 0; // next unread byte when reading
     uint8_t buffer[STREAM_BUFFER_SIZE];
 };
 
@@ -68,7 +68,7 @@ bool flush_writes(FileStream* s)
     return complete;
 }
 
-}  // namespace
+} // namespace
 
 void reset_runtime_library()
 {
@@ -117,7 +117,7 @@ uint32_t stream_read(FileStream* s, void* to, uint32_t count)
     uint32_t done = 0;
     while (done < count) {
         if (s->count == 0) {
-            if (count - done >= STREAM_BUFFER_SIZE)  // a large read goes straight to DOS
+            if (count - done >= STREAM_BUFFER_SIZE) // a large read goes straight to DOS
                 return done + dos_transfer(0x3F, s->handle, out + done, count - done);
             s->count = dos_transfer(0x3F, s->handle, s->buffer, STREAM_BUFFER_SIZE);
             s->position = 0;
@@ -156,7 +156,7 @@ int stream_seek(FileStream* s, int32_t offset, int origin)
     if (!flush_writes(s))
         return -1;
     if (!s->writing && origin == SEEK_CUR)
-        offset -= int32_t(s->count);  // the bytes read ahead are not yet the program's
+        offset -= int32_t(s->count); // the bytes read ahead are not yet the program's
     s->count = 0;
     s->position = 0;
     uint32_t o = uint32_t(offset);
@@ -164,7 +164,10 @@ int stream_seek(FileStream* s, int32_t offset, int origin)
     return r.carry ? -1 : 0;
 }
 
-int16_t stream_handle(FileStream* s) { return s && s->in_use ? s->handle : -1; }
+int16_t stream_handle(FileStream* s)
+{
+    return s && s->in_use ? s->handle : -1;
+}
 
 int file_delete(const char* path)
 {
@@ -186,9 +189,15 @@ int dos_findnext(DiskTransferArea* dta)
     return r.carry ? r.ax : 0;
 }
 
-int console_getch() { return low_byte(call(0x0800).ax); }
+int console_getch()
+{
+    return low_byte(call(0x0800).ax);
+}
 
-bool console_kbhit() { return low_byte(call(0x0B00).ax) != 0; }
+bool console_kbhit()
+{
+    return low_byte(call(0x0B00).ax) != 0;
+}
 
 void console_print(const char* text)
 {
@@ -215,7 +224,7 @@ int32_t days_since_1970(int year, int month, int day)
     return era * 146097 + day_of_era - 719468;
 }
 
-}  // namespace
+} // namespace
 
 int32_t time_seconds()
 {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr time_t VIRTUAL_START = 1767268800;  // 2026-01-01 12:00:00 UTC
+constexpr time_t VIRTUAL_START = 1767268800; // 2026-01-01 12:00:00 UTC
 
 struct VirtualClock {
     uint64_t ms = 0;
@@ -16,13 +16,22 @@ struct VirtualClock {
 
 VirtualClock virtual_clock;
 
-}  // namespace
+} // namespace
 
-void reset_virtual_clock() { virtual_clock = VirtualClock{}; }
+void reset_virtual_clock()
+{
+    virtual_clock = VirtualClock{};
+}
 
-uint64_t virtual_ms() { return virtual_clock.ms; }
+uint64_t virtual_ms()
+{
+    return virtual_clock.ms;
+}
 
-void advance_virtual_ms(uint64_t ms) { virtual_clock.ms += ms; }
+void advance_virtual_ms(uint64_t ms)
+{
+    virtual_clock.ms += ms;
+}
 
 void virtual_date_time(HostTime& time)
 {

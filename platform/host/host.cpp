@@ -15,20 +15,23 @@
 
 namespace {
 
-constexpr uint64_t POLL_VIRTUAL_MS = 10;   // virtual time that passes at an idle poll
-constexpr uint32_t POLL_SLEEP_MS = 5;      // real sleep of an idle poll in the window
-constexpr uint32_t KEY_WAIT_SLICE_MS = 100;  // a key wait wakes this often to look at SIGINT
+constexpr uint64_t POLL_VIRTUAL_MS = 10;    // virtual time that passes at an idle poll
+constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in the window
+constexpr uint32_t KEY_WAIT_SLICE_MS = 100; // a key wait wakes this often to look at SIGINT
 
 struct HostState {
     std::deque<ScriptItem> script;
-    bool wait_armed = false;  // a {wait:N} at the front has been reached
+    bool wait_armed = false; // a {wait:N} at the front has been reached
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
 };
 
 HostState host;
 
-uint64_t now_ms() { return window_open() ? window_now_ms() : virtual_ms(); }
+uint64_t now_ms()
+{
+    return window_open() ? window_now_ms() : virtual_ms();
+}
 
 void fire(const ScriptItem& item)
 {
@@ -105,7 +108,7 @@ void real_date_time(HostTime& time)
     time.hundredths = uint8_t(now.tv_usec / 10000);
 }
 
-}  // namespace
+} // namespace
 
 void reset_host()
 {
@@ -120,9 +123,15 @@ void host_set_script(const std::deque<ScriptItem>& items)
     host.wait_armed = false;
 }
 
-bool host_open_window(int scale, std::string& why) { return open_window(scale, why); }
+bool host_open_window(int scale, std::string& why)
+{
+    return open_window(scale, why);
+}
 
-void host_set_exit_shot(const std::string& file) { host.exit_shot = file; }
+void host_set_exit_shot(const std::string& file)
+{
+    host.exit_shot = file;
+}
 
 void host_shutdown()
 {

@@ -11,7 +11,7 @@ enum KeyState : uint8_t { KEY_NONE, KEY_READY, KEY_BREAK };
 
 struct HostTime {
     uint16_t year;
-    uint8_t month, day, weekday;  // weekday 0 = Sunday
+    uint8_t month, day, weekday; // weekday 0 = Sunday
     uint8_t hour, minute, second, hundredths;
 };
 

@@ -9,16 +9,16 @@ namespace {
 
 struct NamedKey {
     const char* name;
-    uint8_t first;  // 0 for an extended key
-    uint8_t scan;   // its scan code
+    uint8_t first; // 0 for an extended key
+    uint8_t scan;  // its scan code
 };
 
 const NamedKey NAMED_KEYS[] = {
-    {"Enter", 0x0D, 0},  {"Esc", 0x1B, 0},     {"Bksp", 0x08, 0},    {"Tab", 0x09, 0},
-    {"Ctrl-C", 0x03, 0}, {"F1", 0, 0x3B},      {"F2", 0, 0x3C},      {"F3", 0, 0x3D},
-    {"F4", 0, 0x3E},     {"F5", 0, 0x3F},      {"F6", 0, 0x40},      {"F7", 0, 0x41},
-    {"F8", 0, 0x42},     {"F9", 0, 0x43},      {"F10", 0, 0x44},     {"Alt-F10", 0, 0x71},
-    {"Up", 0, 0x48},     {"Down", 0, 0x50},    {"Left", 0, 0x4B},    {"Right", 0, 0x4D},
+    {"Enter", 0x0D, 0},  {"Esc", 0x1B, 0},  {"Bksp", 0x08, 0}, {"Tab", 0x09, 0},
+    {"Ctrl-C", 0x03, 0}, {"F1", 0, 0x3B},   {"F2", 0, 0x3C},   {"F3", 0, 0x3D},
+    {"F4", 0, 0x3E},     {"F5", 0, 0x3F},   {"F6", 0, 0x40},   {"F7", 0, 0x41},
+    {"F8", 0, 0x42},     {"F9", 0, 0x43},   {"F10", 0, 0x44},  {"Alt-F10", 0, 0x71},
+    {"Up", 0, 0x48},     {"Down", 0, 0x50}, {"Left", 0, 0x4B}, {"Right", 0, 0x4D},
     {"PgUp", 0, 0x49},   {"PgDn", 0, 0x51},
 };
 
@@ -37,7 +37,8 @@ bool add_key(const std::string& name, std::deque<ScriptItem>& items)
 
 bool parse_seconds(const std::string& text, uint32_t& seconds)
 {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     seconds = uint32_t(std::strtoul(text.c_str(), nullptr, 10));
     return seconds <= MAX_SCRIPT_WAIT_SECONDS;
@@ -78,7 +79,7 @@ bool add_braced(const std::string& body, std::deque<ScriptItem>& items, std::str
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool parse_script(const std::string& script, std::deque<ScriptItem>& items, std::string* error)
 {

@@ -5,11 +5,11 @@
 #include <string>
 
 enum ScriptItemKind : uint8_t {
-    ITEM_KEY,    // one byte of console input
-    ITEM_WAIT,   // the next key is available only this many seconds after the item is reached
-    ITEM_SHOT,   // the screen as PNG, when the program next asks for input
-    ITEM_TEXT,   // the text buffer as 25 lines of 80 characters
-    ITEM_ATTRS,  // the text attributes as 25 lines of 80 hex bytes
+    ITEM_KEY,   // one byte of console input
+    ITEM_WAIT,  // the next key is available only this many seconds after the item is reached
+    ITEM_SHOT,  // the screen as PNG, when the program next asks for input
+    ITEM_TEXT,  // the text buffer as 25 lines of 80 characters
+    ITEM_ATTRS, // the text attributes as 25 lines of 80 hex bytes
 };
 
 struct ScriptItem {

@@ -34,7 +34,7 @@ bool encode(png_structp png, png_infop info, FILE* out, const ScreenImage& image
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool write_screen_png(const std::string& file)
 {

@@ -35,7 +35,7 @@ bool write_file(const std::string& file, const std::string& text)
     return written;
 }
 
-}  // namespace
+} // namespace
 
 bool write_text_dump(const std::string& file)
 {

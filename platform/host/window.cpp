@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int BASE_WIDTH = 640;  // the 4:3 area at scale 1
+constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;
 constexpr int MAX_SCALE = 8;
-constexpr size_t KEY_QUEUE_SIZE = 64;  // the BIOS buffer holds 15; a host can type faster
+constexpr size_t KEY_QUEUE_SIZE = 64; // the BIOS buffer holds 15; a host can type faster
 
 struct WindowState {
     SDL_Window* window = nullptr;
@@ -126,9 +126,9 @@ void present()
             win.texture_height != win.image.height) {
             if (win.texture)
                 SDL_DestroyTexture(win.texture);
-            win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888,
-                                            SDL_TEXTUREACCESS_STREAMING, win.image.width,
-                                            win.image.height);
+            win.texture =
+                SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  win.image.width, win.image.height);
             win.texture_width = win.image.width;
             win.texture_height = win.image.height;
         }
@@ -147,12 +147,12 @@ void present()
     SDL_RenderPresent(win.renderer);
 }
 
-}  // namespace
+} // namespace
 
 bool open_window(int scale, std::string& why)
 {
     close_window();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT stays DOS's Ctrl-C
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT stays DOS's Ctrl-C
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
         return false;
@@ -186,7 +186,10 @@ void close_window()
     win = WindowState{};
 }
 
-bool window_open() { return win.window != nullptr; }
+bool window_open()
+{
+    return win.window != nullptr;
+}
 
 void window_pump()
 {
@@ -204,7 +207,10 @@ void window_wait(uint32_t ms)
     window_pump();
 }
 
-bool window_closed() { return win.closed; }
+bool window_closed()
+{
+    return win.closed;
+}
 
 bool window_key(uint8_t& key)
 {
@@ -220,4 +226,7 @@ void window_take_key()
         win.keys.pop_front();
 }
 
-uint64_t window_now_ms() { return SDL_GetTicks64(); }
+uint64_t window_now_ms()
+{
+    return SDL_GetTicks64();
+}

@@ -15,7 +15,7 @@ void window_pump();
 // Sleeps in the event wait for at most ms, then pumps.
 void window_wait(uint32_t ms);
 
-bool window_closed();              // the user closed the window
-bool window_key(uint8_t& key);     // the first key typed at the window, not taken
+bool window_closed();          // the user closed the window
+bool window_key(uint8_t& key); // the first key typed at the window, not taken
 void window_take_key();
-uint64_t window_now_ms();          // real milliseconds
+uint64_t window_now_ms(); // real milliseconds

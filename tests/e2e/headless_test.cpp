@@ -45,7 +45,8 @@ class Headless : public testing::Test {
     void SetUp() override
     {
         dir = scratch_directory("headless");
-        fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF", fs::path(dir) / "BARS.GIF");
+        fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF",
+                      fs::path(dir) / "BARS.GIF");
         fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "GRADIENT.GIF",
                       fs::path(dir) / "GRADIENT.GIF");
     }
@@ -72,7 +73,8 @@ TEST_F(Headless, ScreenshotOfAPictureMatchesTheDecodedFile)
 
 TEST_F(Headless, ExitShotIsTheTextScreenAtTheFontsSize)
 {
-    LumoRun run = run_lumo({"--headless", "--keys", "{Enter}", "--shot", "end.png", "BARS.GIF"}, dir);
+    LumoRun run =
+        run_lumo({"--headless", "--keys", "{Enter}", "--shot", "end.png", "BARS.GIF"}, dir);
     EXPECT_EQ(run.exit_code, 0);
     ScreenImage end;
     ASSERT_TRUE(read_png(dir + "/end.png", end));
@@ -83,12 +85,12 @@ TEST_F(Headless, ExitShotIsTheTextScreenAtTheFontsSize)
 TEST_F(Headless, AUsedUpScriptEndsTheProgramThroughCtrlC)
 {
     LumoRun run = run_lumo({"--headless", "--keys", "{text:menu.txt}", "--shot", "end.png"}, dir);
-    EXPECT_GE(run.exit_code, 0);  // the program's Ctrl-C handler chooses the code
+    EXPECT_GE(run.exit_code, 0); // the program's Ctrl-C handler chooses the code
     std::string menu = read_file(dir + "/menu.txt");
     EXPECT_NE(menu.find("BARS.GIF"), std::string::npos);
     EXPECT_NE(menu.find("GRADIENT.GIF"), std::string::npos);
     ScreenImage end;
-    EXPECT_TRUE(read_png(dir + "/end.png", end));  // the exit cleanup ran
+    EXPECT_TRUE(read_png(dir + "/end.png", end)); // the exit cleanup ran
 }
 
 TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
@@ -100,9 +102,9 @@ TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
     fs::create_directory(root / "long directory");
     fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF",
                   root / "long directory" / "bars.gif");
-    LumoRun run = run_lumo({"--headless", "--keys", "{text:menu.txt}{Esc}",
-                            (root / "long directory").string()},
-                           root.string());
+    LumoRun run = run_lumo(
+        {"--headless", "--keys", "{text:menu.txt}{Esc}", (root / "long directory").string()},
+        root.string());
     EXPECT_EQ(run.exit_code, 0);
     std::string menu = read_file((root / "menu.txt").string());
     fs::remove_all(root);
@@ -113,7 +115,7 @@ TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
 struct UsageCase {
     const char* args;
     int exit_code;
-    const char* said;  // on standard error
+    const char* said; // on standard error
 };
 
 const UsageCase USAGE_CASES[] = {
@@ -146,9 +148,9 @@ TEST(HostOptions, WithoutADisplayOrKeysSaysSoAndEnds)
 {
     std::string dir = scratch_directory("headless_display");
     std::string err = dir + "/err.txt";
-    LumoRun run = run_lumo({"-c", "DISPLAY= WAYLAND_DISPLAY= exec '" + lumo_binary() +
-                                      "' 2>'" + err + "'"},
-                           dir, "/bin/sh");
+    LumoRun run =
+        run_lumo({"-c", "DISPLAY= WAYLAND_DISPLAY= exec '" + lumo_binary() + "' 2>'" + err + "'"},
+                 dir, "/bin/sh");
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_NE(read_file(err).find("no display"), std::string::npos);
 }
@@ -166,9 +168,9 @@ TEST(HostOptions, KeysWithoutADisplayRunHeadless)
 {
     std::string dir = scratch_directory("headless_keys");
     fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF", fs::path(dir) / "BARS.GIF");
-    LumoRun run = run_lumo({"-c", "DISPLAY= exec '" + lumo_binary() + "' --keys '{Esc}'"}, dir,
-                           "/bin/sh");
+    LumoRun run =
+        run_lumo({"-c", "DISPLAY= exec '" + lumo_binary() + "' --keys '{Esc}'"}, dir, "/bin/sh");
     EXPECT_EQ(run.exit_code, 0);
 }
 
-}  // namespace
+} // namespace

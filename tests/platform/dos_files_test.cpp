@@ -59,10 +59,10 @@ TEST_F(DosFiles, CreateWriteSeekReadAndTruncate)
     Regs seek = dos(0x4200, h, 0, 4);
     EXPECT_EQ(seek.ax, 4);
     EXPECT_EQ(seek.dx, 0);
-    EXPECT_EQ(dos(0x4000, h, 0, 0, text).ax, 0);  // CX 0 cuts the file here
+    EXPECT_EQ(dos(0x4000, h, 0, 0, text).ax, 0); // CX 0 cuts the file here
     Regs end = dos(0x4202, h, 0, 0);
     EXPECT_EQ(end.ax, 4);
-    Regs back = dos(0x4202, h, 0xFFFF, 0xFFFE);  // two bytes before the end
+    Regs back = dos(0x4202, h, 0xFFFF, 0xFFFE); // two bytes before the end
     EXPECT_EQ(back.ax, 2);
     char buffer[16] = {};
     Regs read = dos(0x3F00, h, sizeof buffer, 0, buffer);
@@ -87,7 +87,7 @@ TEST_F(DosFiles, CreateKeepsTheGivenNameOrReusesTheExistingFile)
     ASSERT_NE(s, nullptr);
     stream_close(s);
     EXPECT_TRUE(fs::exists(root / "FRESH.GIF"));
-    s = stream_open("TOOLONGNAME.GIFF", "wb");  // DOS keeps 8.3 of it
+    s = stream_open("TOOLONGNAME.GIFF", "wb"); // DOS keeps 8.3 of it
     ASSERT_NE(s, nullptr);
     stream_close(s);
     EXPECT_TRUE(fs::exists(root / "TOOLONGN.GIF"));
@@ -126,7 +126,7 @@ TEST_F(DosFiles, HandlesRunOutAtTwentyAndBadOnesAreRefused)
         }
         handles.push_back(r.ax);
     }
-    EXPECT_EQ(handles.size(), 15u);  // 20 less the five standard handles
+    EXPECT_EQ(handles.size(), 15u); // 20 less the five standard handles
     EXPECT_EQ(handles.front(), 5);
     for (uint16_t h : handles)
         EXPECT_FALSE(dos(0x3E00, h).carry);
@@ -181,4 +181,4 @@ TEST_F(DosFiles, ModeOtherThanReadOrWriteIsRefused)
     EXPECT_FALSE(fs::exists(root / "X.GIF"));
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,10 @@ Regs release(uint16_t segment)
     return r;
 }
 
-uint16_t largest_free() { return allocate(0xFFFF).bx; }
+uint16_t largest_free()
+{
+    return allocate(0xFFFF).bx;
+}
 
 class DosMemory : public testing::Test {
   protected:
@@ -100,13 +103,13 @@ TEST_F(DosMemory, FreedNeighboursJoinAndFirstFitReusesTheGap)
 TEST_F(DosMemory, ConventionalAddressStaysInsideTheArena)
 {
     MachineConfig small;
-    small.dos_memory_kb = 256;  // paragraphs 0-3FFFh from segment 100h
+    small.dos_memory_kb = 256; // paragraphs 0-3FFFh from segment 100h
     reset_machine(small);
     EXPECT_NE(conventional_address(0x0100, 0, 16), nullptr);
     EXPECT_NE(conventional_address(0x40FF, 0, 16), nullptr);
     EXPECT_EQ(conventional_address(0x40FF, 0, 17), nullptr);
     EXPECT_EQ(conventional_address(0x4100, 0, 1), nullptr);
-    EXPECT_EQ(conventional_address(0x00FF, 0, 1), nullptr);  // below the arena wraps past its end
+    EXPECT_EQ(conventional_address(0x00FF, 0, 1), nullptr); // below the arena wraps past its end
     uint8_t* p = conventional_address(0x1000, 0x10, 1);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p, conventional_address(0x1001, 0, 1));
@@ -130,4 +133,4 @@ TEST_F(DosMemory, ResizeGrowsIntoFreeSpaceOnly)
     EXPECT_FALSE(r.carry);
 }
 
-}  // namespace
+} // namespace

@@ -102,8 +102,8 @@ TEST_F(DosNamespace, AbsolutePathsStartAtTheHostRoot)
 
 TEST_F(DosNamespace, DotAndDotDotWork)
 {
-    for (const char* name : {".\\BIRD.GIF", "PICS\\..\\BIRD.GIF", "PICS\\.\\FISH.GIF",
-                             "..\\DOS_NAMES\\BIRD.GIF"}) {
+    for (const char* name :
+         {".\\BIRD.GIF", "PICS\\..\\BIRD.GIF", "PICS\\.\\FISH.GIF", "..\\DOS_NAMES\\BIRD.GIF"}) {
         SCOPED_TRACE(name);
         FileStream* s = stream_open(name, "rb");
         ASSERT_NE(s, nullptr);
@@ -116,13 +116,13 @@ TEST_F(DosNamespace, DotAndDotDotWork)
 TEST_F(DosNamespace, LongHostNamesGetStableUniqueAliases)
 {
     const std::vector<std::string> expected = {"ALONGN~1.GIF", "ALONGN~2.GIF", "BIRD.GIF",
-                                               "README", "TIGER.GIF", "VERYLO~1.JPE"};
+                                               "README",       "TIGER.GIF",    "VERYLO~1.JPE"};
     EXPECT_EQ(names_of(find_all("*.*")), expected);
     EXPECT_EQ(names_of(find_all("*.*")), expected);
     FileStream* s = stream_open("ALONGN~2.GIF", "rb");
     ASSERT_NE(s, nullptr);
     uint8_t buffer[64];
-    EXPECT_EQ(stream_read(s, buffer, sizeof buffer), 31u);  // "a long name2.gif"
+    EXPECT_EQ(stream_read(s, buffer, sizeof buffer), 31u); // "a long name2.gif"
     stream_close(s);
 }
 
@@ -142,7 +142,7 @@ TEST_F(DosNamespace, FindWithAttributeZeroListsOnlyNormalFiles)
     const std::vector<Found> expected = {{"ALONGN~1.GIF", 30}, {"ALONGN~2.GIF", 31},
                                          {"BIRD.GIF", 10},     {"README", 5},
                                          {"TIGER.GIF", 20},    {"VERYLO~1.JPE", 40}};
-    EXPECT_EQ(found, expected);  // no PICS directory, no .hidden.gif
+    EXPECT_EQ(found, expected); // no PICS directory, no .hidden.gif
     EXPECT_EQ(names_of(find_all("*.*", 0x12)).size(), expected.size() + 2);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DosNamespace, FindFirstReportsNoMatchAndBadPaths)
     EXPECT_NE(dos_findfirst("*.PCX", 0, &dta), 0);
     EXPECT_EQ(dos_findfirst("NOWHERE\\*.*", 0, &dta), 3);
     EXPECT_EQ(dos_findfirst("D:\\*.*", 0, &dta), 15);
-    EXPECT_NE(dos_findfirst("PICS", 0, &dta), 0);  // a directory is not a normal file
+    EXPECT_NE(dos_findfirst("PICS", 0, &dta), 0); // a directory is not a normal file
 }
 
 TEST_F(DosNamespace, TwoSearchesRunSideBySide)
@@ -175,11 +175,11 @@ struct MatchCase {
 };
 
 const MatchCase MATCH_CASES[] = {
-    {"*.*", "BIRD.GIF", true},      {"*.*", "README", true},       {"*.GIF", "BIRD.GIF", true},
-    {"*.GIF", "BIRD.PCX", false},   {"*.GIF", "GIF", false},       {"B*.GIF", "BIRD.GIF", true},
+    {"*.*", "BIRD.GIF", true},      {"*.*", "README", true},        {"*.GIF", "BIRD.GIF", true},
+    {"*.GIF", "BIRD.PCX", false},   {"*.GIF", "GIF", false},        {"B*.GIF", "BIRD.GIF", true},
     {"B*D.GIF", "BX.GIF", true},    {"?IRD.GIF", "BIRD.GIF", true}, {"BIRD?.GIF", "BIRD.GIF", true},
     {"BIRD.G?F", "BIRD.GIF", true}, {"BIR.GIF", "BIRD.GIF", false}, {"*", "README", true},
-    {"*", "BIRD.GIF", false},       {"*.", "README", true},        {"bird.gif", "BIRD.GIF", true},
+    {"*", "BIRD.GIF", false},       {"*.", "README", true},         {"bird.gif", "BIRD.GIF", true},
     {"*.G*", "BIRD.GIF", true},     {"????????.???", "A.B", true},  {"?.GIF", "AB.GIF", false},
 };
 
@@ -200,7 +200,10 @@ TEST(ShortNames, LegalEightThreeNamesOnly)
         EXPECT_FALSE(valid_short_name(bad)) << bad;
 }
 
-void not_ready_handler() { _exit(7); }
+void not_ready_handler()
+{
+    _exit(7);
+}
 
 TEST(DriveNotReady, EntersTheDefaultCriticalErrorHandler)
 {
@@ -227,4 +230,4 @@ TEST(DriveNotReady, EntersTheInstalledHandlerForEveryService)
     }
 }
 
-}  // namespace
+} // namespace

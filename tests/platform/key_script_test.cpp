@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, NamedKeys, testing::ValuesIn(NAMED_KEY_CASES))
 
 TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
 {
-    for (const char* bad : {"{", "{Enter", "}", "a}b", "{Foo}", "{F11}", "{enter}", "{wait:}",
-                            "{wait:x}", "{wait:-1}", "{wait:999999}", "{shot:}", "{text:}",
-                            "{zoom:3}", "{{Enter}}"}) {
+    for (const char* bad :
+         {"{", "{Enter", "}", "a}b", "{Foo}", "{F11}", "{enter}", "{wait:}", "{wait:x}",
+          "{wait:-1}", "{wait:999999}", "{shot:}", "{text:}", "{zoom:3}", "{{Enter}}"}) {
         SCOPED_TRACE(bad);
         std::string error;
         EXPECT_FALSE(parse_key_script(bad, &error));
@@ -77,7 +77,7 @@ TEST(KeyScriptTime, AWaitHoldsTheNextKeyBackInVirtualTime)
     int polls = 0;
     while (!console_kbhit())
         ++polls;
-    EXPECT_GE(polls, 250);  // 10 ms a poll
+    EXPECT_GE(polls, 250); // 10 ms a poll
     EXPECT_LE(polls, 320);
     EXPECT_GE(time_seconds() - start, 3);
     EXPECT_EQ(console_getch(), 'b');
@@ -116,7 +116,7 @@ TEST(KeyScriptDumps, TextAndAttributesAreWrittenWhenTheProgramAsksForInput)
     set_key_script("{text:" + text_file + "}{attrs:" + attrs_file + "}x");
     mem_write(0xB800, 0, 'H');
     mem_write(0xB800, 1, 0x1E);
-    mem_write(0xB800, 2, 0xB3);  // a box-drawing character of code page 437
+    mem_write(0xB800, 2, 0xB3); // a box-drawing character of code page 437
     mem_write(0xB800, 3, 0x04);
     EXPECT_FALSE(std::filesystem::exists(text_file));
     EXPECT_EQ(console_getch(), 'x');
@@ -134,7 +134,10 @@ TEST(KeyScriptDumps, TextAndAttributesAreWrittenWhenTheProgramAsksForInput)
     EXPECT_EQ(first.substr(0, 6), "1E 04 ");
 }
 
-void recording_handler() { _exit(42); }
+void recording_handler()
+{
+    _exit(42);
+}
 
 TEST(CtrlC, AUsedUpScriptTakesTheCtrlCPath)
 {
@@ -182,7 +185,7 @@ TEST(CtrlC, SigintEntersTheHandlerAtTheNextDosCallWithInterruptsEnabled)
             install_break_signal();
             disable_interrupts();
             std::raise(SIGINT);
-            time_seconds();  // held off while interrupts are disabled
+            time_seconds(); // held off while interrupts are disabled
             enable_interrupts();
             time_seconds();
             _exit(3);
@@ -208,4 +211,4 @@ TEST(Vectors, SetAndGetThroughDosAndRestore)
     EXPECT_EQ(get_vector(0x23), original);
 }
 
-}  // namespace
+} // namespace

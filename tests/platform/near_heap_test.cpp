@@ -84,7 +84,7 @@ TEST_F(NearHeap, ForeignPointersAndNullAreIgnored)
     near_free(nullptr);
     near_free(&outside);
     char* p = static_cast<char*>(near_malloc(100));
-    near_free(p + 8);  // not the start of a block
+    near_free(p + 8); // not the start of a block
     EXPECT_LT(near_largest_free(), whole);
     near_free(p);
     EXPECT_EQ(near_largest_free(), whole);
@@ -100,4 +100,4 @@ TEST_F(NearHeap, SizeFollowsTheMachineConfiguration)
     EXPECT_EQ(near_malloc(17500), nullptr);
 }
 
-}  // namespace
+} // namespace
