@@ -8,7 +8,6 @@ constexpr uint8_t PR0A = 0x09;
 constexpr uint8_t PR5 = 0x0F;
 constexpr uint8_t PR5_UNLOCK_BITS = 0x07;
 constexpr uint8_t PR5_UNLOCKED = 0x05;
-constexpr uint8_t PR0A_BITS = 0x7F;
 constexpr uint32_t PR0A_UNIT = 4096;
 
 bool unlocked()
@@ -25,8 +24,8 @@ void paradise_register_written(uint8_t index, uint8_t value)
         return;
     }
     if (!unlocked() || index != PR0A)
-        return; // locked: the extended registers do not take writes
-    pr.pr0a = value & PR0A_BITS;
+        return;      // locked: the extended registers do not take writes
+    pr.pr0a = value; // all 8 bits: 1 MB in 4 KB steps
     adapter.windows.read_base = pr.pr0a * PR0A_UNIT;
     adapter.windows.write_base = pr.pr0a * PR0A_UNIT;
 }

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr uint8_t EMPTY_BUS = 0xFF;
+constexpr uint8_t MISSING_MEMORY = 0x00; // a bank past the memory fitted reads as 0
 
 // The static functionality table a VGA BIOS reports: modes 00h-07h, 0Dh-0Fh and 10h-13h;
 // 200, 350 and 400 scan lines; 8 character blocks, 2 active; every palette feature.
@@ -102,9 +103,11 @@ inline uint8_t display_read(uint16_t off, bool upper)
     DisplayMemory& mem = adapter.memory;
     uint32_t address = window_address(adapter.windows.read_base, off, upper);
     switch (mem.kind) {
-    case MEMORY_PLANAR: return address < mem.word_count ? planar_read(address) : EMPTY_BUS;
+    case MEMORY_PLANAR: return address < mem.word_count ? planar_read(address) : MISSING_MEMORY;
     case MEMORY_PACKED:
-        return !upper && address < mem.byte_count ? packed_bytes()[address] : EMPTY_BUS;
+        if (upper)
+            return EMPTY_BUS;
+        return address < mem.byte_count ? packed_bytes()[address] : MISSING_MEMORY;
     default: return EMPTY_BUS; // text modes decode only B800h
     }
 }
@@ -236,8 +239,9 @@ void mem_read_block(uint16_t seg, uint16_t off, uint8_t* to, uint32_t count)
     if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
         uint32_t address = adapter.windows.read_base + off;
         uint32_t inside = packed_count(address, count);
-        std::memcpy(to, packed_bytes() + address, inside);
-        std::memset(to + inside, EMPTY_BUS, count - inside);
+        if (inside)
+            std::memcpy(to, packed_bytes() + address, inside);
+        std::memset(to + inside, MISSING_MEMORY, count - inside);
     } else if (is_display(seg)) {
         bool upper = seg == UPPER_PLANE_SEGMENT;
         for (uint32_t i = 0; i < count; ++i)
@@ -257,7 +261,8 @@ void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t c
     count = window_count(off, count);
     if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
         uint32_t address = adapter.windows.write_base + off;
-        std::memcpy(packed_bytes() + address, from, packed_count(address, count));
+        if (uint32_t inside = packed_count(address, count))
+            std::memcpy(packed_bytes() + address, from, inside);
         ++adapter.generation;
     } else if (is_display(seg)) {
         bool upper = seg == UPPER_PLANE_SEGMENT;
@@ -276,7 +281,8 @@ void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count)
     count = window_count(off, count);
     if (seg == DISPLAY_SEGMENT && adapter.memory.kind == MEMORY_PACKED) {
         uint32_t address = adapter.windows.write_base + off;
-        std::memset(packed_bytes() + address, value, packed_count(address, count));
+        if (uint32_t inside = packed_count(address, count))
+            std::memset(packed_bytes() + address, value, inside);
         ++adapter.generation;
     } else if (is_display(seg)) {
         bool upper = seg == UPPER_PLANE_SEGMENT;
