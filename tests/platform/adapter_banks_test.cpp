@@ -176,3 +176,27 @@ TEST(PlanarBanks, ABankSelectsA64KPieceOfEachPlane)
     }
 }
 } // namespace
+
+namespace {
+TEST(ParadiseBanks, AllEightBitsOfPR0AReachAMegabyte)
+{
+    reset_adapter(CHIP_PARADISE, 16, BIOS_VGA);
+    set_video_mode(0x0013);
+    write_indexed(0x3CE, 0x0F, 0x05);
+    write_indexed(0x3CE, 0x09, 0xF0); // bank 15
+    mem_write(A000, PROBE, 0x6B);
+    EXPECT_EQ(packed_byte(15 * BANK_SIZE + PROBE), 0x6B);
+}
+
+TEST(MissingBanks, ReadAsZeroAndTakeNoWrites)
+{
+    reset_adapter(CHIP_TSENG, 4, BIOS_VGA);
+    set_video_mode(0x0013);
+    port_out(0x3CD, 0x64); // bank 4 of a 256 KB card
+    mem_write(A000, PROBE, 0x6B);
+    EXPECT_EQ(mem_read(A000, PROBE), 0x00);
+    uint8_t row[4] = {1, 2, 3, 4};
+    mem_read_block(A000, 0, row, sizeof row);
+    EXPECT_EQ(row[3], 0x00);
+}
+} // namespace
