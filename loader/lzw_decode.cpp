@@ -332,6 +332,11 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
             after_clear = true;
             continue;
         }
+        // After a clear code only a root may come; the end code is a bad code there too.
+        if (after_clear && code > clear) {
+            result = int16_t(code | BAD_CODE_FLAG);
+            break;
+        }
         if (code == end) {
             if (column != 0)
                 write_row(out, line);  // its tail still holds the previous row's pixels
@@ -342,10 +347,6 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
         // Build the string on the stack, first character lowest.
         uint8_t* top = stack_end;
         if (after_clear) {
-            if (code > clear) {
-                result = int16_t(code | BAD_CODE_FLAG);
-                break;
-            }
             after_clear = false;
             first_char = suffix[code];
             *--top = first_char;
