@@ -73,13 +73,14 @@ KeyState script_front(uint8_t& key)
 KeyState next_key(uint8_t& key)
 {
     check_break();
-    if (window_open())
+    if (window_open()) {
         window_pump();
+        if (window_closed()) // closing the window is Ctrl-C, script or no script
+            return KEY_BREAK;
+    }
     KeyState state = script_front(key);
     if (state != KEY_BREAK || !window_open())
         return state;
-    if (window_closed())
-        return KEY_BREAK;
     return window_key(key) ? KEY_READY : KEY_NONE;
 }
 
@@ -176,8 +177,7 @@ void host_clock(HostTime& time)
 {
     check_break();
     if (window_open()) {
-        window_pump();
-        window_wait(POLL_SLEEP_MS);
+        window_wait(CLOCK_SLEEP_MS);
         real_date_time(time);
     } else {
         virtual_date_time(time);
