@@ -10,12 +10,12 @@
 #include "writers/writer.h"
 
 constexpr uint16_t COLORIX_NEAR_SIZE = 32010;
-constexpr uint16_t QUESTION_PARAGRAPHS = 4096;  // 64 KB for the strip while the question is up
+constexpr uint16_t QUESTION_PARAGRAPHS = 4096; // 64 KB for the strip while the question is up
 constexpr uint16_t COLORIX_HEADER_SIZE = 10;
 constexpr uint16_t COLORIX_HEAD_SIZE = COLORIX_HEADER_SIZE + PALETTE_BYTES;
 constexpr uint8_t COLORIX_PALETTE_TYPE = 0xAF;
 constexpr uint16_t EGA_PAINT_MAX_LINES = 480;
-constexpr uint16_t EGA_PAINT_LINE_BYTES = 80;  // 640 pixels per plane line
+constexpr uint16_t EGA_PAINT_LINE_BYTES = 80; // 640 pixels per plane line
 constexpr uint16_t EGA_PAINT_PLANE_ORDER[] = {0, 2, 1, 3};
 constexpr uint16_t EGA_PALETTE_SIZE = 16;
 

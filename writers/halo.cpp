@@ -11,8 +11,8 @@
 constexpr uint16_t PAL_NEAR_SIZE = 3000;
 constexpr uint16_t CUT_NEAR_SIZE = 32010;
 constexpr uint16_t PAL_HEADER_SIZE = 40;
-constexpr uint16_t PAL_BLOCK_SIZE = 512;  // readers fetch the palette file in blocks of 512 bytes
-constexpr uint16_t PAL_ENTRY_SIZE = 6;    // red, green, blue as 16-bit words
+constexpr uint16_t PAL_BLOCK_SIZE = 512; // readers fetch the palette file in blocks of 512 bytes
+constexpr uint16_t PAL_ENTRY_SIZE = 6;   // red, green, blue as 16-bit words
 constexpr uint16_t PAL_COMPONENT_MAX = 255;
 constexpr uint16_t CUT_HEADER_SIZE = 6;
 constexpr uint16_t CUT_RUN_MAX = 127;
@@ -66,9 +66,9 @@ uint16_t build_pal_file(uint8_t* file, uint16_t colours, const uint8_t* palette)
 
 uint16_t pack_cut_bytes(const uint8_t* pixels, uint16_t width, uint8_t* packed)
 {
-    uint16_t out = 2;          // the count word goes in front
-    uint16_t group_at = 0;     // where the pending literal group's count byte goes
-    uint16_t group_count = 0;  // 0: no literal group pending
+    uint16_t out = 2;         // the count word goes in front
+    uint16_t group_at = 0;    // where the pending literal group's count byte goes
+    uint16_t group_count = 0; // 0: no literal group pending
     uint16_t x = 0;
     while (x < width) {
         const uint8_t value = pixels[x++];
@@ -110,7 +110,7 @@ int16_t pack_cut_line(WriterState& state, const uint8_t* pixels, uint8_t* packed
 // Returns 0 with the palette file written and closed, or a negative status.
 static int16_t write_pal_file(WriterState& state)
 {
-    restore_strip(state);  // no notice is shown for the palette file
+    restore_strip(state); // no notice is shown for the palette file
     free_paragraphs(state.far_block);
     state.far_block = 0;
     state.output_file = stream_open(state.output_name, "wb");

@@ -1,19 +1,19 @@
 #include "writers/pc_paint.h"
 
-#include "app/mode_config.h"
 #include "app/messages.h"
+#include "app/mode_config.h"
 #include "loader/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 
-constexpr uint16_t PICTOR_NEAR_SIZE = 20000;  // the packed block with its header
+constexpr uint16_t PICTOR_NEAR_SIZE = 20000; // the packed block with its header
 constexpr uint16_t PICTOR_BLOCK_BUFFER = 10000;
 constexpr uint16_t PICTOR_BLOCK_HEADER = 5;
 constexpr uint16_t PICTOR_HEADER_SIZE = 17;
 constexpr uint16_t PICTOR_PALETTE_256 = 768;
 constexpr uint16_t PICTOR_PALETTE_16 = 16;
 constexpr uint16_t PICTOR_PLANES = 4;
-constexpr int SEEK_FROM_START = 0;  // the origin of DOS 42h with AL = 0
+constexpr int SEEK_FROM_START = 0; // the origin of DOS 42h with AL = 0
 constexpr uint16_t MODE_LETTER_LINES = 350;
 
 // The most packed bytes a block can need: the marker is met at most 8000 / 256 times, and a lone
@@ -28,7 +28,7 @@ constexpr uint8_t PLANE_BYTES[] = {8, 0x31, 4};
 
 // One save's gathering of stored bytes into blocks.
 struct BlockGather {
-    uint8_t* data;  // PICTOR_BLOCK_BUFFER bytes
+    uint8_t* data; // PICTOR_BLOCK_BUFFER bytes
     uint16_t fill;
     uint16_t blocks;
 };
@@ -223,13 +223,12 @@ int16_t save_pictor(const char* base_name)
     if (status >= 0) {
         PictorLayout layout = LAYOUT_8_BIT;
         if (!picture.mode_256)
-            layout = ask_yes_no(2, 0, "Do you want a Pictor file?  ") == 'Y'
-                         ? LAYOUT_PICTOR_PLANES
-                         : LAYOUT_PC_PAINT;
+            layout = ask_yes_no(2, 0, "Do you want a Pictor file?  ") == 'Y' ? LAYOUT_PICTOR_PLANES
+                                                                             : LAYOUT_PC_PAINT;
         announce_packing(state, layout == LAYOUT_PC_PAINT ? "PC Paint" : "Pictor");
         state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file ? write_pictor(state, layout, block_data, line)
-                                   : int16_t(ERR_OUTPUT);
+        status =
+            state.output_file ? write_pictor(state, layout, block_data, line) : int16_t(ERR_OUTPUT);
     }
     if (line)
         near_free(line);

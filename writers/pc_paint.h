@@ -4,7 +4,7 @@
 
 #include "writers/writer.h"
 
-constexpr uint16_t PICTOR_BLOCK_DATA = 8000;  // unpacked bytes of a full block
+constexpr uint16_t PICTOR_BLOCK_DATA = 8000; // unpacked bytes of a full block
 
 int16_t save_pictor(const char* base_name);
 

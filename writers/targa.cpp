@@ -8,7 +8,7 @@
 
 constexpr uint16_t TARGA_NEAR_SIZE = 32010;
 constexpr uint16_t TARGA_HEADER_SIZE = 18;
-constexpr uint8_t TARGA_TRUE_COLOUR = 2;  // uncompressed, no colour map
+constexpr uint8_t TARGA_TRUE_COLOUR = 2; // uncompressed, no colour map
 constexpr uint8_t TARGA_PIXEL_BITS = 16;
 
 // Header bytes 17: no attribute bits, and the first row in the file is the picture's bottom line.

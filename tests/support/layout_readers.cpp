@@ -19,8 +19,7 @@ static uint16_t word_at(const std::vector<uint8_t>& f, size_t at)
     return uint16_t(f[at] | f[at + 1] << 8);
 }
 
-bool unpack_pic_block(const uint8_t* packed, size_t size, uint8_t marker,
-                      std::vector<uint8_t>& out)
+bool unpack_pic_block(const uint8_t* packed, size_t size, uint8_t marker, std::vector<uint8_t>& out)
 {
     size_t i = 0;
     while (i < size) {
@@ -118,8 +117,7 @@ std::vector<uint8_t> pic_pixels(const PicFile& pic)
             } else if (pic.plane_byte == 0x31) {
                 const size_t line_bytes = (w + 7) / 8;
                 for (size_t plane = 0; plane < 4; ++plane) {
-                    const uint8_t b =
-                        stored((plane * h + stored_line) * line_bytes + x / 8);
+                    const uint8_t b = stored((plane * h + stored_line) * line_bytes + x / 8);
                     if (b & (0x80 >> (x % 8)))
                         v |= uint8_t(1 << plane);
                 }

@@ -8,8 +8,8 @@
 std::vector<uint8_t> read_whole_file(const std::string& path);
 
 struct PicBlock {
-    uint16_t size;      // packed bytes + 5
-    uint16_t unpacked;  // bytes the block stands for
+    uint16_t size;     // packed bytes + 5
+    uint16_t unpacked; // bytes the block stands for
     uint8_t marker;
 };
 
@@ -20,7 +20,7 @@ struct PicFile {
     std::vector<uint8_t> palette;
     uint16_t block_count = 0;
     std::vector<PicBlock> blocks;
-    std::vector<uint8_t> data;  // the blocks unpacked, one after another
+    std::vector<uint8_t> data; // the blocks unpacked, one after another
 };
 
 // Unpacks one block's bytes: the marker starts marker, count, value or marker, 0, count16, value.
@@ -39,16 +39,16 @@ std::vector<uint8_t> pic_pixels(const PicFile& pic);
 struct ColorixFile {
     uint16_t width = 0, height = 0;
     uint8_t palette_type = 0, storage_type = 0;
-    std::vector<uint8_t> palette;  // 768 bytes of 6-bit components
-    std::vector<uint8_t> pixels;   // width x height, line 0 first
+    std::vector<uint8_t> palette; // 768 bytes of 6-bit components
+    std::vector<uint8_t> pixels;  // width x height, line 0 first
 };
 bool read_colorix_file(const std::string& path, ColorixFile& rix, std::string& error);
 
 struct EgaPaintFile {
     uint8_t palette[16] = {};
     uint16_t lines = 0;
-    std::vector<uint8_t> planes[4];  // by plane number; lines x 80 bytes each
-    uint8_t pixel(uint16_t x, uint16_t y) const;  // x below 640
+    std::vector<uint8_t> planes[4];              // by plane number; lines x 80 bytes each
+    uint8_t pixel(uint16_t x, uint16_t y) const; // x below 640
 };
 // The file holds 16 palette values and then planes 0, 2, 1, 3 of `lines` lines of 80 bytes.
 bool read_ega_paint_file(const std::string& path, uint16_t lines, EgaPaintFile& ega,

@@ -52,7 +52,7 @@ void paint_16(uint16_t width, uint16_t height, const std::function<uint8_t(uint1
     port_out(0x3C4, 0x02);
     port_out(0x3C5, 0x0F);
 }
-}  // namespace
+} // namespace
 
 void show_painted_picture(PaintedMode mode, uint16_t pic_width, uint16_t pic_height,
                           const PixelPattern& pattern, uint8_t outside, bool zoomed)
@@ -78,7 +78,7 @@ void show_painted_picture(PaintedMode mode, uint16_t pic_width, uint16_t pic_hei
         picture.zoom = 1;
         picture.view_width = int16_t(picture.view_width >> 1);
         picture.pic_width = int16_t(2 * picture.pic_width);
-        if (!mode.mode_256) {  // display memory holds the doubled lines
+        if (!mode.mode_256) { // display memory holds the doubled lines
             picture.pic_height = int16_t(2 * picture.pic_height);
             picture.max_lines = uint16_t(2 * picture.max_lines);
         }
@@ -127,9 +127,9 @@ PixelPattern mixed_pattern(uint16_t colours)
 {
     return [colours](uint16_t x, uint16_t y) -> uint8_t {
         switch (y % 4) {
-        case 0: return uint8_t((x / 150 + y) % colours);               // long runs
-        case 1: return uint8_t((x / 2 + y / 4) % colours);             // pairs
-        case 2: return uint8_t(((x * 37) ^ (y * 11)) % colours);      // mostly singles
+        case 0: return uint8_t((x / 150 + y) % colours);         // long runs
+        case 1: return uint8_t((x / 2 + y / 4) % colours);       // pairs
+        case 2: return uint8_t(((x * 37) ^ (y * 11)) % colours); // mostly singles
         default: return uint8_t(x % 3 == 0 ? (x + y) % colours : 5 % colours);
         }
     };

@@ -12,8 +12,8 @@ using PixelPattern = std::function<uint8_t(uint16_t x, uint16_t y)>;
 
 struct PaintedMode {
     bool mode_256;
-    int entry;  // index into vga_modes or ega_modes
-    const ModeEntry* own = nullptr;  // when set, put into the table at entry after the boot
+    int entry;                      // index into vga_modes or ega_modes
+    const ModeEntry* own = nullptr; // when set, put into the table at entry after the boot
 };
 
 // Boots the machine, sets the mode of the entry, takes it into the picture state as a load of a

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "loader/picture_state.h"
 #include "display/text_services.h"
+#include "loader/picture_state.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "tests/support/layout_readers.h"
@@ -147,7 +147,7 @@ TEST(EgaPaintNarrow, PlaneLinesArePaddedWithColourZero)
     EXPECT_EQ(wrong, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -179,4 +179,4 @@ TEST(ColorixStrip, WideModeStripStaysInsideItsBlock)
             ASSERT_EQ(rix.pixels[size_t(y) * 1024 + x], pattern(x, y)) << x << "," << y;
 }
 
-}  // namespace
+} // namespace

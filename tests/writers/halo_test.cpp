@@ -44,10 +44,13 @@ std::vector<uint8_t> unpack_line(const std::vector<uint8_t>& packed)
 struct CutCase {
     const char* name;
     std::vector<uint8_t> pixels;
-    std::vector<uint8_t> packed;  // without the count word
+    std::vector<uint8_t> packed; // without the count word
 };
 
-std::vector<uint8_t> repeated(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+std::vector<uint8_t> repeated(size_t n, uint8_t v)
+{
+    return std::vector<uint8_t>(n, v);
+}
 std::vector<uint8_t> counting(size_t n)
 {
     std::vector<uint8_t> v(n);
@@ -66,8 +69,7 @@ const std::vector<CutCase> CUT_CASES = {
     {"ThreeLiterals", {1, 2, 3}, {3, 1, 2, 3, 0}},
     {"PairInsideLiterals", {1, 2, 3, 3, 4}, {2, 1, 2, 0x82, 3, 1, 4, 0}},
     {"RunOf128LeavesOne", repeated(128, 6), {0xFF, 6, 1, 6, 0}},
-    {"LiteralGroupClosesAt127", counting(128),
-     joined(joined({127}, counting(127)), {1, 127, 0})},
+    {"LiteralGroupClosesAt127", counting(128), joined(joined({127}, counting(127)), {1, 127, 0})},
     {"SingleThenPair", {1, 2, 2, 3, 4, 4}, {1, 1, 0x82, 2, 1, 3, 0x82, 4, 0}},
     {"Empty", {}, {0}},
 };
@@ -108,14 +110,17 @@ TEST(CutLineBound, RandomLinesUnpackToThemselves)
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         std::vector<uint8_t> pixels(1 + random() % 1024);
-        const uint32_t spread = 1 + random() % 4;  // few values give runs, many give literals
+        const uint32_t spread = 1 + random() % 4; // few values give runs, many give literals
         for (uint8_t& p : pixels)
             p = uint8_t(random() % spread);
         EXPECT_EQ(unpack_line(packed_line(pixels)), pixels);
     }
 }
 
-uint16_t word(const std::vector<uint8_t>& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+uint16_t word(const std::vector<uint8_t>& f, size_t at)
+{
+    return uint16_t(f[at] | f[at + 1] << 8);
+}
 
 TEST(PaletteFile, HeaderGivesHighestIndexAndComponentsOfWhatItHolds)
 {
@@ -180,7 +185,7 @@ TEST_P(HaloSave, ImageMagickReadsTheScreenBack)
     EXPECT_EQ(word(cut, 0), w);
     EXPECT_EQ(word(cut, 2), h);
     EXPECT_EQ(word(cut, 4), 0);
-    if (!c.mode.mode_256)  // the 16 entries are the EGA colours, each component 0, 85, 170, 255
+    if (!c.mode.mode_256) // the 16 entries are the EGA colours, each component 0, 85, 170, 255
         for (size_t at = 40; at < 40 + 96; at += 2)
             EXPECT_EQ(word(pal, at) % 85, 0) << "at " << at;
 
@@ -199,8 +204,8 @@ TEST_P(HaloSave, ImageMagickReadsTheScreenBack)
             const uint8_t* got = &read[(size_t(y) * w + x) * 3];
             if (!std::equal(rgb, rgb + 3, got) && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got[0]) << ","
-                              << int(got[1]) << "," << int(got[2]) << " for " << int(rgb[0])
-                              << "," << int(rgb[1]) << "," << int(rgb[2]);
+                              << int(got[1]) << "," << int(got[2]) << " for " << int(rgb[0]) << ","
+                              << int(rgb[1]) << "," << int(rgb[2]);
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -231,4 +236,4 @@ TEST(HaloNames, PaletteFileIsAskedAboutBeforeTheCutFile)
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/OTHER.CUT"));
 }
 
-}  // namespace
+} // namespace

@@ -71,7 +71,8 @@ TEST(PictorBlock, PacksRunsAndTheMarker)
         data.push_back(0);
         const std::vector<uint8_t> packed = packed_block(data, &marker);
         EXPECT_EQ(marker, 0);
-        EXPECT_EQ(std::vector<uint8_t>(packed.begin() + 255, packed.end()), (std::vector<uint8_t>{0, 1, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(packed.begin() + 255, packed.end()),
+                  (std::vector<uint8_t>{0, 1, 0}));
         EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 255), all_values_but(0));
     }
 }
@@ -100,7 +101,7 @@ struct PicCase {
     const char* name;
     PaintedMode mode;
     uint16_t pic_width, pic_height;
-    const char* keys;  // the answer to the Pictor question
+    const char* keys; // the answer to the Pictor question
     uint8_t plane_byte;
     uint8_t mode_letter;
     uint16_t blocks;
@@ -173,8 +174,9 @@ TEST_P(PictorSave, FileFollowsTheLayoutAndHoldsTheScreen)
     // The bits and nibbles past the width are 0.
     for (size_t line = 0; line < planes * c.pic_height && c.plane_byte != 8; ++line) {
         const uint8_t last = pic.data[line * line_bytes + line_bytes - 1];
-        const uint8_t unused = c.plane_byte == 4 ? (c.pic_width % 2 ? 0x0F : 0)
-                                                 : uint8_t(0xFF >> (c.pic_width % 8 ? c.pic_width % 8 : 8));
+        const uint8_t unused = c.plane_byte == 4
+                                   ? (c.pic_width % 2 ? 0x0F : 0)
+                                   : uint8_t(0xFF >> (c.pic_width % 8 ? c.pic_width % 8 : 8));
         ASSERT_EQ(last & unused, 0) << "stored line " << line;
     }
 }
@@ -198,4 +200,4 @@ TEST(PictorModeLetter, IsGWithoutA640By480Mode)
     EXPECT_EQ(pic.mode_letter, 'G');
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 
 #include "loader/picture_state.h"
 #include "platform/machine.h"
+#include "platform/runtime_library.h"
 #include "tests/support/layout_readers.h"
 #include "tests/support/painted_screen.h"
+#include "tests/support/screen_fixture.h"
+#include "writers/colorix.h"
+#include "writers/halo.h"
+#include "writers/pc_paint.h"
 #include "writers/targa.h"
 
 namespace {
@@ -20,8 +28,8 @@ const PixelCase PIXEL_CASES[] = {
 TEST(TargaPixel, CutsEachComponentToFiveBits)
 {
     for (const PixelCase& c : PIXEL_CASES) {
-        SCOPED_TRACE(testing::Message() << int(c.rgb[0]) << "," << int(c.rgb[1]) << ","
-                                        << int(c.rgb[2]));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.rgb[0]) << "," << int(c.rgb[1]) << "," << int(c.rgb[2]));
         EXPECT_EQ(targa_pixel(c.rgb), c.word);
     }
 }
@@ -57,17 +65,24 @@ TEST_P(TargaSave, PillowReadsTheScreenBack)
 
     const std::vector<uint8_t> file = read_whole_file(dir.path + "/PICTURE.TGA");
     ASSERT_EQ(file.size(), 18u + 2u * w * h);
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
-                                uint8_t(h), uint8_t(h >> 8), 16, 0};
+    const uint8_t header[18] = {0,          0,
+                                2,          0,
+                                0,          0,
+                                0,          0,
+                                0,          0,
+                                0,          0,
+                                uint8_t(w), uint8_t(w >> 8),
+                                uint8_t(h), uint8_t(h >> 8),
+                                16,         0};
     EXPECT_TRUE(std::equal(header, header + 18, file.begin()));
     uint8_t rgb[3];
-    shown_colour(pattern(0, uint16_t(h - 1)), rgb);  // the bottom-left pixel comes first
+    shown_colour(pattern(0, uint16_t(h - 1)), rgb); // the bottom-left pixel comes first
     EXPECT_EQ(file[18] | file[19] << 8, targa_pixel(rgb));
 
-    const std::vector<uint8_t> ppm = command_output(
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-        "Image.open(sys.argv[1]).convert('RGB').save(sys.stdout.buffer, 'PPM')\" " +
-        dir.path + "/PICTURE.TGA");
+    const std::vector<uint8_t> ppm =
+        command_output("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                       "Image.open(sys.argv[1]).convert('RGB').save(sys.stdout.buffer, 'PPM')\" " +
+                       dir.path + "/PICTURE.TGA");
     int width = 0, height = 0;
     std::vector<uint8_t> read;
     ASSERT_TRUE(parse_ppm(ppm, width, height, read));
@@ -91,4 +106,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, TargaSave, testing::ValuesIn(TARGA_CASES),
                              return std::string(info.param.name);
                          });
 
-}  // namespace
+} // namespace
+
+namespace {
+
+struct FailureCase {
+    const char* name;
+    int16_t (*save)(const char* base_name);
+    const char* file;         // the file that fails
+    unsigned long file_limit; // 0: none
+    bool name_is_directory;   // the output name is taken by a directory
+    const char* kept;         // a file that stays written, or null
+};
+const FailureCase FAILURE_CASES[] = {
+    {"TargaHeader", save_targa, "PIC.TGA", 10, false, nullptr},
+    {"TargaData", save_targa, "PIC.TGA", 5000, false, nullptr},
+    {"TargaCannotCreate", save_targa, "PIC.TGA", 0, true, nullptr},
+    {"PaletteFile", save_dr_halo, "PIC.PAL", 100, false, nullptr},
+    {"CutData", save_dr_halo, "PIC.CUT", 3000, false, "PIC.PAL"},
+    {"CutCannotCreate", save_dr_halo, "PIC.CUT", 0, true, "PIC.PAL"},
+    {"PictorHeader", save_pictor, "PIC.PIC", 100, false, nullptr},
+    {"PictorBlocks", save_pictor, "PIC.PIC", 9000, false, nullptr},
+    {"PictorCannotCreate", save_pictor, "PIC.PIC", 0, true, nullptr},
+    {"ColorixHeader", save_colorix, "PIC.SCI", 100, false, nullptr},
+    {"ColorixData", save_colorix, "PIC.SCI", 5000, false, nullptr},
+};
+
+class SaveFailure : public testing::TestWithParam<FailureCase> {};
+
+// A save that cannot be written reports it, waits for one key and leaves no partial file.
+TEST_P(SaveFailure, WaitsForAKeyAndLeavesNoPartialFile)
+{
+    const FailureCase& c = GetParam();
+    InScratchDirectory dir(std::string("fail_") + c.name);
+    show_painted_picture({true, 0}, 320, 200, mixed_pattern(256));
+    if (c.name_is_directory)
+        std::filesystem::create_directory(c.file);
+    set_key_script("XY");
+    int16_t result;
+    {
+        FileSizeLimit limit(c.file_limit ? c.file_limit : RLIM_INFINITY);
+        result = c.save("PIC");
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(console_getch(), 'Y') << "one key is taken";
+    if (c.name_is_directory)
+        EXPECT_TRUE(std::filesystem::is_directory(c.file));
+    else
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+    if (c.kept)
+        EXPECT_TRUE(std::filesystem::exists(c.kept));
+    else if (std::string(c.file) != "PIC.PAL")
+        EXPECT_FALSE(std::filesystem::exists("PIC.PAL"));
+    EXPECT_FALSE(std::filesystem::exists("PIC.CUT") && !c.name_is_directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SaveFailure, testing::ValuesIn(FAILURE_CASES),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
