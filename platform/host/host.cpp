@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint64_t POLL_VIRTUAL_MS = 10;    // virtual time that passes at an idle poll
 constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in the window
+constexpr uint32_t CLOCK_SLEEP_MS = 2;      // a clock poll sleeps too, so a delay loop never spins
 constexpr uint32_t KEY_WAIT_SLICE_MS = 100; // a key wait wakes this often to look at SIGINT
 
 struct HostState {
