@@ -20,11 +20,12 @@ std::vector<uint8_t> shown_rgb(const PixelPattern& pattern, uint16_t width, uint
     return rgb;
 }
 
-ReadBack read_with_ppm_tool(const std::string& command_before_path, const std::string& path)
+ReadBack read_with_ppm_tool(const std::string& command_before_path, const std::string& path,
+                            const std::string& after_path)
 {
     ReadBack result;
-    const std::vector<uint8_t> ppm =
-        command_output(command_before_path + " '" + path + "' 2>/dev/null");
+    const std::vector<uint8_t> ppm = command_output(command_before_path + " '" + path + "' " +
+                                                    after_path + " 2>/dev/null");
     result.ok = parse_ppm(ppm, result.width, result.height, result.rgb);
     return result;
 }

@@ -17,7 +17,8 @@ struct ReadBack {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
 };
-ReadBack read_with_ppm_tool(const std::string& command_before_path, const std::string& path);
+ReadBack read_with_ppm_tool(const std::string& command_before_path, const std::string& path,
+                            const std::string& after_path = "");
 ReadBack read_with_pillow(const std::string& path);
 
 // While it lives, files written by this process stop growing at `bytes` (SIGXFSZ ignored), so
