@@ -82,17 +82,23 @@ void swallow_key()
         console_getch();
 }
 
-int16_t last_index() { return int16_t(file_count - 1); }
+int16_t last_index()
+{
+    return int16_t(file_count - 1);
+}
 
-bool on_page(int16_t index) { return index >= page_top && index <= page_last; }
+bool on_page(int16_t index)
+{
+    return index >= page_top && index <= page_last;
+}
 
 void draw_entry(int16_t index, uint8_t attr)
 {
     if (!on_page(index) || index < 0 || index >= file_count)
         return;
     int k = index - page_top;
-    write_text(uint16_t(k % MENU_ROWS + MENU_FIRST_ROW), uint16_t(k / MENU_ROWS * MENU_COLUMN_WIDTH),
-               attr, menu_list[index].text);
+    write_text(uint16_t(k % MENU_ROWS + MENU_FIRST_ROW),
+               uint16_t(k / MENU_ROWS * MENU_COLUMN_WIDTH), attr, menu_list[index].text);
 }
 
 int16_t marked_position(int16_t index)
@@ -387,10 +393,22 @@ MenuNext extended_key(uint8_t scan, ShowFunction show)
         return REDRAW_KEEP_MODE;
     case SCAN_F2: return slide_show(show);
     case SCAN_F3: picture_information(show); return STAY;
-    case SCAN_F4: toggle_vga_ega(); redraw_in_place(); return STAY;
-    case SCAN_F5: next_lower_size(); redraw_in_place(); return STAY;
-    case SCAN_F6: next_higher_size(); redraw_in_place(); return STAY;
-    case SCAN_F7: toggle_lock(); redraw_in_place(); return STAY;
+    case SCAN_F4:
+        toggle_vga_ega();
+        redraw_in_place();
+        return STAY;
+    case SCAN_F5:
+        next_lower_size();
+        redraw_in_place();
+        return STAY;
+    case SCAN_F6:
+        next_higher_size();
+        redraw_in_place();
+        return STAY;
+    case SCAN_F7:
+        toggle_lock();
+        redraw_in_place();
+        return STAY;
     case SCAN_UP: menu_move(-1); return STAY;
     case SCAN_DOWN: menu_move(1); return STAY;
     case SCAN_LEFT: menu_move(-MENU_ROWS); return STAY;
@@ -418,7 +436,7 @@ MenuNext menu_key(ShowFunction show)
     }
 }
 
-}  // namespace
+} // namespace
 
 int16_t read_directory(const char* spec, MenuEntry* first, int16_t room)
 {
@@ -450,7 +468,8 @@ void toggle_bar(int16_t index)
     if (!on_page(index) || index < 0 || index >= file_count)
         return;
     int k = index - page_top;
-    set_cursor(uint16_t(k % MENU_ROWS + MENU_FIRST_ROW), uint16_t(k / MENU_ROWS * MENU_COLUMN_WIDTH));
+    set_cursor(uint16_t(k % MENU_ROWS + MENU_FIRST_ROW),
+               uint16_t(k / MENU_ROWS * MENU_COLUMN_WIDTH));
     uint8_t attr = read_attribute();
     uint8_t swapped = uint8_t(((attr & 0x70) >> 4) | ((attr & 0x07) << 4));
     draw_entry(index, swapped);
@@ -481,7 +500,8 @@ void menu_move(int16_t delta)
         return;
     bool paged = false;
     if (delta > 0 && n > page_last) {
-        page_top = delta <= MENU_ROWS ? int16_t(page_top + MENU_ROWS) : int16_t(n / MENU_ROWS * MENU_ROWS);
+        page_top =
+            delta <= MENU_ROWS ? int16_t(page_top + MENU_ROWS) : int16_t(n / MENU_ROWS * MENU_ROWS);
         paged = true;
     } else if (delta < 0 && n < page_top) {
         page_top = int16_t(n / MENU_ROWS * MENU_ROWS);

@@ -34,7 +34,7 @@ extern int16_t page_last;
 extern int16_t bar_index;
 extern int16_t marked_list[MENU_CAPACITY];
 extern int16_t marked_count;
-extern bool message_shown;  // a message is on row 22
+extern bool message_shown; // a message is on row 22
 
 // Fills entries from `first` on, at most `room` of them; the number made.
 int16_t read_directory(const char* spec, MenuEntry* first, int16_t room);

@@ -15,11 +15,11 @@ constexpr uint8_t SCAN_F10 = 0x44;
 
 constexpr int COMPONENTS = 3;
 constexpr int COLOUR_STEP = 4;         // one step of the DAC's 6-bit colour
-constexpr uint8_t STEP_DOWN_FLOOR = 3;  // components above this can go down a step
+constexpr uint8_t STEP_DOWN_FLOOR = 3; // components above this can go down a step
 constexpr uint8_t STEP_UP_CEILING = 252;
 constexpr int CONTRAST_CENTRE = 128;
 constexpr int CONTRAST_SHARE = 32;
-constexpr uint8_t CONTRAST_LOW_FIXED = 15;   // contrast up leaves the ends of the range alone
+constexpr uint8_t CONTRAST_LOW_FIXED = 15; // contrast up leaves the ends of the range alone
 constexpr uint8_t CONTRAST_HIGH_FIXED = 240;
 
 // Per EGA primary: (00h, level 0, level 1, level 2, level 3, level 3). Entry L is one level
@@ -31,13 +31,19 @@ struct EgaPrimary {
     uint8_t levels[LEVEL_TABLE_SIZE];
 };
 constexpr EgaPrimary EGA_PRIMARIES[COMPONENTS] = {
-    {0x04, 0x20, {0x00, 0x00, 0x20, 0x04, 0x24, 0x24}},  // red
-    {0x02, 0x10, {0x00, 0x00, 0x10, 0x02, 0x12, 0x12}},  // green
-    {0x01, 0x08, {0x00, 0x00, 0x08, 0x01, 0x09, 0x09}},  // blue
+    {0x04, 0x20, {0x00, 0x00, 0x20, 0x04, 0x24, 0x24}}, // red
+    {0x02, 0x10, {0x00, 0x00, 0x10, 0x02, 0x12, 0x12}}, // green
+    {0x01, 0x08, {0x00, 0x00, 0x08, 0x01, 0x09, 0x09}}, // blue
 };
 
-uint8_t step_down(uint8_t v) { return v > STEP_DOWN_FLOOR ? uint8_t(v - COLOUR_STEP) : v; }
-uint8_t step_up(uint8_t v) { return v < STEP_UP_CEILING ? uint8_t(v + COLOUR_STEP) : v; }
+uint8_t step_down(uint8_t v)
+{
+    return v > STEP_DOWN_FLOOR ? uint8_t(v - COLOUR_STEP) : v;
+}
+uint8_t step_up(uint8_t v)
+{
+    return v < STEP_UP_CEILING ? uint8_t(v + COLOUR_STEP) : v;
+}
 
 uint8_t contrast_down(uint8_t v)
 {
@@ -67,11 +73,11 @@ void adjust_256(uint8_t scan_code)
     }
     for (uint8_t& v : picture.palette) {
         switch (scan_code) {
-        case SCAN_F7:  v = contrast_down(v); break;
-        case SCAN_F8:  v = contrast_up(v); break;
-        case SCAN_F9:  v = step_down(v); break;
+        case SCAN_F7: v = contrast_down(v); break;
+        case SCAN_F8: v = contrast_up(v); break;
+        case SCAN_F9: v = step_down(v); break;
         case SCAN_F10: v = step_up(v); break;
-        default:       break;
+        default: break;
         }
     }
 }
@@ -82,13 +88,14 @@ void adjust_16(uint8_t scan_code)
     bool up = (scan_code - SCAN_F1) % 2 != 0;
     uint8_t bits = primary.two_thirds_bit | primary.one_third_bit;
     for (uint8_t& value : picture.ega_palette) {
-        int level = ((value & primary.two_thirds_bit) ? 2 : 0) + ((value & primary.one_third_bit) ? 1 : 0);
+        int level =
+            ((value & primary.two_thirds_bit) ? 2 : 0) + ((value & primary.one_third_bit) ? 1 : 0);
         uint8_t new_bits = primary.levels[up ? level + 2 : level];
         value = uint8_t((value & ~bits) | new_bits);
     }
 }
 
-}  // namespace
+} // namespace
 
 void adjust_palette(uint8_t scan_code)
 {
@@ -98,7 +105,7 @@ void adjust_palette(uint8_t scan_code)
         adjust_256(scan_code);
     } else {
         if (scan_code >= SCAN_F7)
-            return;  // contrast and brightness have no meaning for 16 fixed EGA colours
+            return; // contrast and brightness have no meaning for 16 fixed EGA colours
         adjust_16(scan_code);
     }
     load_palette();

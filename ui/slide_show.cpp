@@ -15,30 +15,36 @@
 namespace {
 
 constexpr uint16_t COMMAND_BUFFER_SIZE = 5000;
-constexpr int SLIDE_NAME_SIZE = 14;  // 13 characters and the terminating zero
+constexpr int SLIDE_NAME_SIZE = 14; // 13 characters and the terminating zero
 constexpr int COMMAND_PATH_SIZE = FILE_NAME_SIZE + 5;
 constexpr int OPEN_MESSAGE_SIZE = COMMAND_PATH_SIZE + 16;
 constexpr int16_t DEFAULT_DELAY = 5;
 constexpr int32_t LONGEST_DELAY = 32767;
 constexpr uint16_t TEXT_MODE = 0x0003;
-constexpr uint8_t END_OF_TEXT = 0x1A;  // Ctrl-Z
+constexpr uint8_t END_OF_TEXT = 0x1A; // Ctrl-Z
 constexpr uint8_t END_OF_BYTES = 0xFF;
 constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 
 struct SlideList {
-    char* names = nullptr;  // SLIDE_NAME_SIZE bytes per entry
-    int16_t room = 0;       // entries allocated: the words of the file
-    int16_t count = 0;      // entries filled: the picture lines
+    char* names = nullptr; // SLIDE_NAME_SIZE bytes per entry
+    int16_t room = 0;      // entries allocated: the words of the file
+    int16_t count = 0;     // entries filled: the picture lines
     int16_t delay = DEFAULT_DELAY;
 };
 
-bool ends_text(uint8_t byte) { return byte == END_OF_TEXT || byte == END_OF_BYTES; }
+bool ends_text(uint8_t byte)
+{
+    return byte == END_OF_TEXT || byte == END_OF_BYTES;
+}
 
 // A line ends at its CR; an LF, the end of the text or the end of the bytes read also end it,
 // so a file with other line ends never runs one name into the next.
-bool ends_line(uint8_t byte) { return byte == CR || byte == LF || ends_text(byte); }
+bool ends_line(uint8_t byte)
+{
+    return byte == CR || byte == LF || ends_text(byte);
+}
 
 int16_t count_words(const uint8_t* bytes, uint32_t size)
 {
@@ -120,7 +126,8 @@ int16_t read_command_file(FileStream* file, SlideList& list)
     list.room = count_words(buffer, size);
     near_free(buffer);
 
-    list.names = static_cast<char*>(near_malloc(size_t(list.room > 0 ? list.room : 1) * SLIDE_NAME_SIZE));
+    list.names =
+        static_cast<char*>(near_malloc(size_t(list.room > 0 ? list.room : 1) * SLIDE_NAME_SIZE));
     if (!list.names) {
         stream_close(file);
         return ERR_MEMORY;
@@ -185,7 +192,7 @@ int16_t run_show(const SlideList& list, ShowFunction show)
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int16_t show_one_file(const char* name, ShowFunction show)
 {
@@ -227,7 +234,9 @@ int16_t run_slide_file(const char* name, ShowFunction show)
     if (list.count == 0) {
         // Nothing to show: the show ends at once, and main reports the command file.
         near_free(list.names);
-        snprintf(picture_path, PICTURE_PATH_SIZE, "%s", path);
+        size_t length = strnlen(path, PICTURE_PATH_SIZE - 1);
+        memcpy(picture_path, path, length);
+        picture_path[length] = '\0';
         return ERR_FILE;
     }
     status = run_show(list, show);

@@ -24,7 +24,7 @@ constexpr uint16_t CRTC_INDEX = 0x3D4;
 constexpr uint16_t CRTC_DATA = 0x3D5;
 constexpr uint8_t CRTC_START_HIGH = 0x0C;
 constexpr uint8_t CRTC_START_LOW = 0x0D;
-constexpr uint8_t TSENG_EXTENDED_START = 0x33;  // bits 0-1: start address bits 16-17
+constexpr uint8_t TSENG_EXTENDED_START = 0x33; // bits 0-1: start address bits 16-17
 constexpr uint32_t START_ADDRESS_LIMIT = 0xFFFF;
 constexpr uint32_t TSENG_START_ADDRESS_LIMIT = 0x3FFFF;
 constexpr uint32_t BANK_BYTES = 65536;
@@ -67,14 +67,15 @@ int16_t usable_scroll_limit()
         return 0;
     uint32_t memory = uint32_t(mode_structures.banks) * BANK_BYTES;
     if (!picture.mode_256)
-        memory /= 4;  // four planes share display memory
+        memory /= 4; // four planes share display memory
     int32_t rows_held = int32_t(memory / picture.bytes_per_line);
     if (rows_held > picture.max_lines)
         rows_held = picture.max_lines;
     int32_t memory_limit = rows_held - picture.screen_height;
     if (limit > memory_limit)
         limit = memory_limit;
-    uint32_t address_limit = chip_set == CHIP_TSENG ? TSENG_START_ADDRESS_LIMIT : START_ADDRESS_LIMIT;
+    uint32_t address_limit =
+        chip_set == CHIP_TSENG ? TSENG_START_ADDRESS_LIMIT : START_ADDRESS_LIMIT;
     int32_t crtc_limit = int32_t(address_limit / units);
     if (limit > crtc_limit)
         limit = crtc_limit;
@@ -115,8 +116,7 @@ int16_t scroll_by_key(uint8_t scan, int16_t scroll_row)
         if (scroll_row >= PAGE_STEP)
             return scroll_row - PAGE_STEP;
         return 0;
-    default:
-        return scroll_row;
+    default: return scroll_row;
     }
 }
 
@@ -153,7 +153,7 @@ int16_t run_writer(uint8_t key, const char* base_name)
     case 'P': return save_pictor(base_name);
     case 'R': return save_colorix(base_name);
     case 'T': return save_targa(base_name);
-    default:  return save_pcx(base_name);
+    default: return save_pcx(base_name);
     }
 }
 
@@ -163,7 +163,7 @@ uint8_t to_capital(int ch)
     return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 'a' + 'A') : byte;
 }
 
-}  // namespace
+} // namespace
 
 void make_base_name(const char* path, char* base_name)
 {

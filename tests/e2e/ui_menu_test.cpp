@@ -232,7 +232,7 @@ TEST_F(Pictures, FailedViewLeavesTheMessageOnTheMenu)
     image.width = 50;
     image.height = 20;
     image.code_size = 2;
-    image.codes = {4, 1, 2, 3, 15};  // 15 names no string yet
+    image.codes = {4, 1, 2, 3, 15}; // 15 names no string yet
     image.use_codes = true;
     broken.images = {image};
     write_bytes(at("BROKEN.GIF"), make_gif(broken));
@@ -244,4 +244,4 @@ TEST_F(Pictures, FailedViewLeavesTheMessageOnTheMenu)
     EXPECT_EQ(text_row("2.txt", 22, 0, 9), "Bad code=");
 }
 
-}  // namespace
+} // namespace

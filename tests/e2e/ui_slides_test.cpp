@@ -38,7 +38,8 @@ TEST_F(SlideRun, CommandFileShowRunsUntilAKeyAndEndsInTextMode)
     make("ui_slides_show", "D 3\r\nBIRD.GIF\r\nCAT.GIF\r\n");
     // The first key poll comes when CAT has been decoded and its delay has passed: BIRD is on
     // the screen. The key arrives later and ends the show after the next picture is shown.
-    LumoRun run = run_with_keys(dir, "{shot:first.png}{wait:4}x", {"/@DEMO", "--shot", at("end.png")});
+    LumoRun run =
+        run_with_keys(dir, "{shot:first.png}{wait:4}x", {"/@DEMO", "--shot", at("end.png")});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(corner("first.png"), colour(1));
     ScreenImage end;
@@ -71,4 +72,4 @@ TEST_F(SlideRun, SinglePictureWithKeepScreenEndsWithThePictureShown)
     EXPECT_EQ(corner("kept.png"), colour(1));
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,7 @@ struct ScrollCase {
     const char* name;
     std::vector<std::string> args;
     int width, height, colours;
-    int limit;  // the last row that can be at the top of the screen
+    int limit; // the last row that can be at the top of the screen
 };
 const ScrollCase SCROLL_CASES[] = {
     // 640 x 480 x 256: 600 rows held, 120 below the screen.
@@ -141,4 +141,4 @@ TEST_F(ViewRun, ColourKeysThenAltF10GiveBackTheFirstColoursExactly)
     }
 }
 
-}  // namespace
+} // namespace

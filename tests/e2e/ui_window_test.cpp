@@ -67,4 +67,4 @@ TEST(MenuWindow, KeysTypedIntoTheWindowMoveMarkAndView)
     EXPECT_EQ(cell_background(2, 9), 0u);
 }
 
-}  // namespace
+} // namespace

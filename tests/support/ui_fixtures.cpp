@@ -42,7 +42,7 @@ std::vector<std::string> read_text_dump(const std::string& path)
             if (c < 0x80) {
                 row += char(c);
             } else if ((c & 0xC0) == 0xC0) {
-                row += '?';  // the first byte of a UTF-8 sequence; its tail is skipped
+                row += '?'; // the first byte of a UTF-8 sequence; its tail is skipped
             }
         }
         rows.push_back(row);
@@ -66,7 +66,10 @@ std::vector<std::vector<uint8_t>> read_attr_dump(const std::string& path)
     return rows;
 }
 
-bool read_shot(const std::string& path, ScreenImage& image) { return read_png(path, image); }
+bool read_shot(const std::string& path, ScreenImage& image)
+{
+    return read_png(path, image);
+}
 
 std::vector<uint32_t> shot_row(const std::string& path, int y)
 {

@@ -23,7 +23,7 @@ namespace {
 
 // A menu of `count` entries named F000.GIF, F001.GIF, ... drawn on a fresh text screen.
 class Menu : public testing::Test {
-protected:
+  protected:
     std::vector<MenuEntry> entries;
 
     void make_menu(int count)
@@ -34,7 +34,7 @@ protected:
         for (int i = 0; i < count; i++) {
             char name[16];
             snprintf(name, sizeof name, "F%03d.GIF", i);
-            snprintf(entries[size_t(i)].text, MENU_ENTRY_SIZE, "%-12s %3dK", name, 1);
+            snprintf(entries[size_t(i)].text, MENU_ENTRY_SIZE, "%-12.12s %3dK", name, 1);
         }
         menu_list = entries.data();
         file_count = int16_t(count);
@@ -68,9 +68,9 @@ protected:
 struct MoveCase {
     const char* name;
     int count;
-    std::vector<int16_t> setup;  // moves made first
+    std::vector<int16_t> setup; // moves made first
     int16_t delta;
-    int16_t bar, top, last;      // after the move
+    int16_t bar, top, last; // after the move
 };
 const MoveCase MOVE_CASES[] = {
     {"PgDn from the first of 85", 85, {}, 80, 80, 20, 84},
@@ -99,9 +99,11 @@ TEST_P(MenuMove, FollowsThePageRules)
     EXPECT_EQ(page_top, GetParam().top);
     EXPECT_EQ(page_last, GetParam().last);
     EXPECT_EQ(attribute_of(bar_index), 0x60) << "the bar is on its entry";
-    for (int i = page_top; i <= page_last; i++)
-        if (i != bar_index)
+    for (int i = page_top; i <= page_last; i++) {
+        if (i != bar_index) {
             ASSERT_EQ(attribute_of(i), 6) << "entry " << i;
+        }
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, MenuMove, testing::ValuesIn(MOVE_CASES),
                          [](const testing::TestParamInfo<MoveCase>& info) {
@@ -184,8 +186,8 @@ TEST(ReadDirectory, MakesEntriesWithTheirSizes)
         const char* text;
     };
     const SizeCase cases[] = {
-        {"A.GIF", 499, "A.GIF          0K"},    {"B.GIF", 1499, "B.GIF          1K"},
-        {"C.GIF", 1500, "C.GIF          2K"},   {"D.GIF", 999499, "D.GIF        999K"},
+        {"A.GIF", 499, "A.GIF          0K"},     {"B.GIF", 1499, "B.GIF          1K"},
+        {"C.GIF", 1500, "C.GIF          2K"},    {"D.GIF", 999499, "D.GIF        999K"},
         {"E.GIF", 999500, "E.GIF        1000K"},
     };
     for (const SizeCase& c : cases) {
@@ -204,4 +206,4 @@ TEST(ReadDirectory, MakesEntriesWithTheirSizes)
     EXPECT_EQ(read_directory(spec.c_str(), entries.data(), 2), 2) << "bounded by the room";
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x
 constexpr uint8_t F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
 
 class PaletteAdjust : public testing::Test {
-protected:
+  protected:
     void SetUp() override { boot_machine(CHIP_TSENG); }
 
     void fill_256(uint8_t value)
@@ -37,7 +37,7 @@ const ContrastCase CONTRAST_CASES[] = {
 };
 
 class Contrast : public testing::TestWithParam<ContrastCase> {
-protected:
+  protected:
     void SetUp() override
     {
         boot_machine(CHIP_TSENG);
@@ -69,9 +69,9 @@ TEST_F(PaletteAdjust, PrimaryKeysStepOneComponentAndStopAtTheEnds)
         uint8_t before[3], after[3];
     };
     const PrimaryCase cases[] = {
-        {F1, 0, {3, 4, 5}, {3, 0, 1}},         {F2, 0, {251, 252, 255}, {255, 252, 255}},
-        {F3, 1, {3, 4, 5}, {3, 0, 1}},         {F4, 1, {251, 252, 255}, {255, 252, 255}},
-        {F5, 2, {3, 4, 5}, {3, 0, 1}},         {F6, 2, {251, 252, 255}, {255, 252, 255}},
+        {F1, 0, {3, 4, 5}, {3, 0, 1}}, {F2, 0, {251, 252, 255}, {255, 252, 255}},
+        {F3, 1, {3, 4, 5}, {3, 0, 1}}, {F4, 1, {251, 252, 255}, {255, 252, 255}},
+        {F5, 2, {3, 4, 5}, {3, 0, 1}}, {F6, 2, {251, 252, 255}, {255, 252, 255}},
     };
     for (const PrimaryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "scan " << std::hex << int(c.key));
@@ -153,8 +153,8 @@ TEST_F(PaletteAdjust, EgaLevelsStepThroughTheirBitsAndStop)
         {F1, 0x3F, {0x1F, 0x3B, 0x1B, 0x1B}}, {F6, 0x36, {0x3E, 0x37, 0x3F, 0x3F}},
     };
     for (const Steps& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scan " << std::hex << int(c.key) << " from "
-                                        << int(c.start));
+        SCOPED_TRACE(testing::Message()
+                     << "scan " << std::hex << int(c.key) << " from " << int(c.start));
         memset(picture.ega_palette, c.start, sizeof picture.ega_palette);
         for (uint8_t expected : c.sequence) {
             adjust_palette(c.key);
@@ -182,7 +182,7 @@ TEST_F(PaletteAdjust, EgaContrastAndBrightnessKeysChangeAndLoadNothing)
 TEST_F(PaletteAdjust, EgaKeysLeaveThePaletteOfTheDacUntouched)
 {
     picture.mode_256 = 0;
-    picture.dac_16 = 1;  // a mode whose colours go through the DAC
+    picture.dac_16 = 1; // a mode whose colours go through the DAC
     memset(picture.palette, 80, PALETTE_BYTES);
     memset(picture.ega_palette, 0, sizeof picture.ega_palette);
     adjust_palette(F2);
@@ -190,4 +190,4 @@ TEST_F(PaletteAdjust, EgaKeysLeaveThePaletteOfTheDacUntouched)
     EXPECT_EQ(picture.palette[0], 80);
 }
 
-}  // namespace
+} // namespace

@@ -33,7 +33,7 @@ int16_t recording_show(const char* path, uint16_t kind)
 }
 
 class SlideFile : public testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {
@@ -122,17 +122,26 @@ INSTANTIATE_TEST_SUITE_P(Lines, Delay, testing::ValuesIn(DELAY_CASES));
 struct NameCase {
     const char* title;
     const char* commands;
-    std::vector<std::string> names;  // the first pictures, in the order loaded
+    std::vector<std::string> names; // the first pictures, in the order loaded
 };
 const NameCase NAME_CASES[] = {
     {"D1 without a blank is a picture", "D1\r\nB\r\n", {"D1", "B", "D1"}},
-    {"names are taken unchanged", "  bird.gif\r\n\tCat.Gif\r\n", {"bird.gif", "Cat.Gif", "bird.gif"}},
-    {"long names are cut at 13", "ABCDEFGHIJKLMNOPQRSTUVWXYZ.GIF\r\nB\r\n",
+    {"names are taken unchanged",
+     "  bird.gif\r\n\tCat.Gif\r\n",
+     {"bird.gif", "Cat.Gif", "bird.gif"}},
+    {"long names are cut at 13",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ.GIF\r\nB\r\n",
      {"ABCDEFGHIJKLM", "B", "ABCDEFGHIJKLM"}},
     {"LF line ends", "A.GIF\nB.GIF\n", {"A.GIF", "B.GIF", "A.GIF"}},
     {"a last line without CR", "A.GIF\r\nB.GIF", {"A.GIF", "B.GIF", "A.GIF"}},
-    {"Ctrl-Z ends the file", "A.GIF\r\n\x1a" "B.GIF\r\n", {"A.GIF", "A.GIF", "A.GIF"}},
-    {"FFh ends the file", "A.GIF\r\n\xff" "B.GIF\r\n", {"A.GIF", "A.GIF", "A.GIF"}},
+    {"Ctrl-Z ends the file",
+     "A.GIF\r\n\x1a"
+     "B.GIF\r\n",
+     {"A.GIF", "A.GIF", "A.GIF"}},
+    {"FFh ends the file",
+     "A.GIF\r\n\xff"
+     "B.GIF\r\n",
+     {"A.GIF", "A.GIF", "A.GIF"}},
 };
 class Names : public SlideFile, public testing::WithParamInterface<NameCase> {};
 TEST_P(Names, PictureLinesGiveTheNames)
@@ -234,4 +243,4 @@ TEST_F(OneFile, APathTooLongForTheLoaderIsRefused)
     EXPECT_TRUE(loads.empty());
 }
 
-}  // namespace
+} // namespace

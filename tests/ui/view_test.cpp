@@ -61,7 +61,7 @@ int16_t recording_show(const char* path, uint16_t kind)
 }
 
 class ViewLoop : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         boot_machine(CHIP_TSENG);
@@ -157,7 +157,7 @@ struct ScrollCase {
     const char* name;
     int16_t limit;
     const char* keys;
-    std::vector<uint32_t> rows;  // scroll row after each extended key
+    std::vector<uint32_t> rows; // scroll row after each extended key
 };
 const ScrollCase SCROLL_CASES[] = {
     {"up twice, down once", 300, "{Up}{Up}{Down}{Enter}", {1, 2, 1}},
@@ -165,7 +165,9 @@ const ScrollCase SCROLL_CASES[] = {
     {"up at the limit stays", 1, "{Up}{Up}{Enter}", {1, 1}},
     {"page up near the limit", 15, "{Up}{Up}{Up}{PgUp}{Enter}", {1, 2, 3, 13}},
     {"page up onto the limit", 15, "{Up}{Up}{Up}{Up}{Up}{Up}{PgUp}{Enter}", {1, 2, 3, 4, 5, 6, 15}},
-    {"page down to 0", 15, "{PgUp}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{PgDn}{PgDn}{Enter}",
+    {"page down to 0",
+     15,
+     "{PgUp}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{PgDn}{PgDn}{Enter}",
      {10, 9, 8, 7, 6, 5, 4, 3, 2, 0, 0}},
     {"limit 0 moves nothing", 0, "{Up}{PgUp}{Down}{PgDn}{Enter}", {0, 0, 0, 0}},
     {"other extended keys still write", 300, "{Up}{Left}{Right}{Enter}", {1, 1, 1}},
@@ -178,7 +180,7 @@ TEST_P(Scroll, EveryExtendedKeyWritesTheStartAddressOfTheRow)
     ASSERT_EQ(run(GetParam().keys), 0);
     std::vector<uint32_t> expected;
     for (uint32_t row : GetParam().rows)
-        expected.push_back(row * 160);  // 640 bytes a line, counted in 4-byte units
+        expected.push_back(row * 160); // 640 bytes a line, counted in 4-byte units
     EXPECT_EQ(start_addresses(), expected);
 }
 INSTANTIATE_TEST_SUITE_P(Keys, Scroll, testing::ValuesIn(SCROLL_CASES),
@@ -196,8 +198,8 @@ TEST_F(ViewLoop, OneStepIsOneScanLineInEveryMode)
         uint16_t bytes_per_line;
         uint32_t units;
     };
-    const ModeCase cases[] = {{1, 320, 80}, {1, 640, 160}, {1, 800, 200}, {0, 80, 80},
-                              {0, 100, 100}, {0, 128, 128}};
+    const ModeCase cases[] = {{1, 320, 80}, {1, 640, 160}, {1, 800, 200},
+                              {0, 80, 80},  {0, 100, 100}, {0, 128, 128}};
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "bytes per line " << c.bytes_per_line);
         picture.mode_256 = c.mode_256;
@@ -276,7 +278,7 @@ TEST_F(ViewLoop, ModeKeysStartTheNewModeAtItsTopLine)
     mode_after_show = &mode_structures.vga_modes[3];
     ASSERT_EQ(run("{Up}{Up}+{Up}{Enter}"), 640);
     EXPECT_EQ(start_addresses().back(), 160u);
-    mode_after_show = nullptr;  // no next mode: the screen and the scroll position stay
+    mode_after_show = nullptr; // no next mode: the screen and the scroll position stay
     ASSERT_EQ(run("{Up}{Up}+{Up}{Enter}"), 640);
     EXPECT_EQ(start_addresses().back(), 3u * 160);
 }
@@ -321,4 +323,4 @@ TEST_F(ViewLoop, AltF10BringsBackTheFirstColoursExactly)
     EXPECT_EQ(memcmp(picture.ega_palette, picture.saved_ega_palette, 16), 0);
 }
 
-}  // namespace
+} // namespace
