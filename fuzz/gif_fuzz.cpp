@@ -71,7 +71,7 @@ bool write_picture(const uint8_t* data, size_t size)
     return fclose(file) == 0 && ok;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -30,7 +30,10 @@ constexpr uint8_t INTERLACED = 0x40;
 constexpr uint8_t TABLE_SIZE_BITS = 0x07;
 constexpr uint32_t WINDOW_BYTES = 0x10000;
 
-uint16_t word_at(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint16_t word_at(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 
 // Drops the data sub-blocks of an extension up to its zero count.
 void skip_sub_blocks()
@@ -153,7 +156,7 @@ int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_heigh
 {
     PictureState& p = picture;
     if (get_bytes(p.image_descriptor, DESCRIPTOR_SIZE) < DESCRIPTOR_SIZE) {
-        *ended = true;  // the file ends inside the descriptor
+        *ended = true; // the file ends inside the descriptor
         return 0;
     }
     const uint8_t* d = p.image_descriptor;
@@ -189,7 +192,7 @@ int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_heigh
                       to_memory ? *image_count : 0, at.start_bank, at.bit_mask, at.stride);
 }
 
-}  // namespace
+} // namespace
 
 void refill_input()
 {
@@ -200,7 +203,7 @@ void refill_input()
         return;
     }
     Regs r{};
-    r.ax = 0x3F00;  // read from a handle
+    r.ax = 0x3F00; // read from a handle
     r.bx = uint16_t(gif_handle);
     r.cx = input_size;
     r.data = input_buffer;
@@ -216,7 +219,7 @@ void refill_input()
 
 uint16_t get_byte()
 {
-    if (input_left == 0)  // only once the file is exhausted
+    if (input_left == 0) // only once the file is exhausted
         return END_OF_FILE_MARK;
     uint8_t value = input_buffer[input_position++];
     if (--input_left == 0)
@@ -228,8 +231,8 @@ uint16_t get_bytes(uint8_t* to, uint16_t count)
 {
     uint16_t copied = 0;
     while (copied < count && input_left != 0) {
-        uint16_t chunk = uint16_t(count - copied) < input_left ? uint16_t(count - copied)
-                                                               : input_left;
+        uint16_t chunk =
+            uint16_t(count - copied) < input_left ? uint16_t(count - copied) : input_left;
         memcpy(to + copied, input_buffer + input_position, chunk);
         copied = uint16_t(copied + chunk);
         input_position = uint16_t(input_position + chunk);
@@ -305,7 +308,7 @@ uint16_t next_image()
         if (block == TRAILER)
             return 0;
         if (block == EXTENSION_INTRODUCER) {
-            get_byte();  // the label: every kind of extension is dropped
+            get_byte(); // the label: every kind of extension is dropped
             skip_sub_blocks();
         }
         // Any other byte between blocks is passed over.

@@ -19,9 +19,9 @@ constexpr uint16_t TABLE_SIZE = 4096;
 constexpr uint16_t STRING_STACK_SIZE = 4096;
 constexpr uint16_t BAD_CODE_FLAG = 0x8000;
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
-constexpr uint16_t SEGMENT_STEP = 0x1000;  // the next 64 KB of far memory or of a plane
+constexpr uint16_t SEGMENT_STEP = 0x1000; // the next 64 KB of far memory or of a plane
 constexpr uint32_t WINDOW_BYTES = 0x10000;
-constexpr uint32_t PLANE_WINDOWS = 2;      // A000h and B000h reach 128 KB of each plane
+constexpr uint32_t PLANE_WINDOWS = 2; // A000h and B000h reach 128 KB of each plane
 constexpr int INTERLACE_PASSES = 4;
 constexpr uint8_t PASS_FIRST_ROW[INTERLACE_PASSES] = {0, 4, 2, 1};
 constexpr uint8_t PASS_ROW_STEP[INTERLACE_PASSES] = {8, 8, 4, 2};
@@ -39,26 +39,26 @@ struct CodeReader {
     uint8_t bytes[CODE_BYTES_SIZE];
     uint32_t length = 0;     // bytes held
     uint32_t bit = 0;        // next bit to take
-    bool data_ended = false;  // the zero count after the last sub-block has been read
+    bool data_ended = false; // the zero count after the last sub-block has been read
 };
 
 // Where rows go and which of them are written.
 struct RowOutput {
-    bool planar = false;     // the four planes of a 16-colour mode
-    bool to_memory = false;  // a far-memory picture buffer
+    bool planar = false;    // the four planes of a 16-colour mode
+    bool to_memory = false; // a far-memory picture buffer
     bool double_size = false;
     uint16_t segment = 0;
-    uint32_t first = 0;      // address of the image's first pixel: plane or linear byte
-    uint32_t pitch = 0;      // linear output: bytes from one row to the next
-    uint16_t stride = 0;     // planar output: bytes from one display row to the next
-    uint16_t width = 0;      // pixels of a row that are written
-    uint16_t row_limit = 0;  // display rows from the image's top that may be written
+    uint32_t first = 0;     // address of the image's first pixel: plane or linear byte
+    uint32_t pitch = 0;     // linear output: bytes from one row to the next
+    uint16_t stride = 0;    // planar output: bytes from one display row to the next
+    uint16_t width = 0;     // pixels of a row that are written
+    uint16_t row_limit = 0; // display rows from the image's top that may be written
     uint8_t bit_mask = 0x80;
     uint32_t plane_limit = 0;
     uint16_t image_height = 0;
     bool interlaced = false;
-    uint16_t rows_done = 0;  // rows of the data so far
-    uint16_t next_row = 0;   // image row the next row of the data goes to
+    uint16_t rows_done = 0; // rows of the data so far
+    uint16_t next_row = 0;  // image row the next row of the data goes to
     int pass = 0;
     uint16_t row_step = 1;
     uint8_t doubled[2 * LINE_BUFFER_SIZE];
@@ -80,7 +80,7 @@ void map_bank(uint32_t bank)
 {
     current_bank = uint8_t(bank);
     disable_interrupts();
-    select_bank();  // enables interrupts again
+    select_bank(); // enables interrupts again
 }
 
 // Makes at least `width` bits available, taking the next sub-blocks. False at the end of the
@@ -139,7 +139,7 @@ void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
         } else {
             uint32_t bank = address >> 16;
             if (bank >= bank_limit)
-                return;  // beyond the display memory the configuration names
+                return; // beyond the display memory the configuration names
             if (bank != current_bank)
                 map_bank(bank);
             mem_write_block(DISPLAY_SEGMENT, off, from, count);
@@ -151,8 +151,8 @@ void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
 }
 
 // Write mode 2: the Bit Mask picks the pixels of the byte, the latches keep the others.
-inline void write_planar_bits(const RowOutput& out, uint32_t address, uint32_t rows,
-                              uint8_t mask, uint8_t colour)
+inline void write_planar_bits(const RowOutput& out, uint32_t address, uint32_t rows, uint8_t mask,
+                              uint8_t colour)
 {
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t at = address + r * out.stride;
@@ -171,7 +171,7 @@ void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
     uint32_t address = out.first + row * out.stride;
     uint32_t repeat = out.double_size ? 2 : 1;
     uint8_t mask = out.bit_mask;
-    uint8_t run_mask = 0;  // pixels of the current byte that take run_colour
+    uint8_t run_mask = 0; // pixels of the current byte that take run_colour
     uint8_t run_colour = 0;
     for (uint32_t x = 0; x < out.width; ++x) {
         uint8_t colour = line[x];
@@ -200,18 +200,17 @@ void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
 void write_row(RowOutput& out, const uint8_t* line)
 {
     if (out.rows_done >= out.image_height)
-        return;  // more rows than the image has: consumed, not drawn
+        return; // more rows than the image has: consumed, not drawn
     uint32_t row = out.next_row;
     ++out.rows_done;
     out.next_row = uint16_t(out.next_row + out.row_step);
-    while (out.interlaced && out.next_row >= out.image_height &&
-           out.pass + 1 < INTERLACE_PASSES) {
+    while (out.interlaced && out.next_row >= out.image_height && out.pass + 1 < INTERLACE_PASSES) {
         ++out.pass;
         out.next_row = PASS_FIRST_ROW[out.pass];
         out.row_step = PASS_ROW_STEP[out.pass];
     }
     if (out.planar && out.double_size)
-        row *= 2;  // zoomed 16-colour rows count display rows
+        row *= 2; // zoomed 16-colour rows count display rows
     if (out.width == 0 || row >= out.row_limit)
         return;
     if (out.planar)
@@ -220,8 +219,8 @@ void write_row(RowOutput& out, const uint8_t* line)
         write_linear_row(out, line, row);
 }
 
-void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width,
-                   uint16_t skip, uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
+void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
+                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
                    uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
 {
     const PictureState& p = picture;
@@ -245,9 +244,9 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
     if (out.planar) {
         // Bank 0 at A000h, so that B000h reaches the second 64 KB of each plane.
         map_bank(0);
-        port_out16(0x3C4, 0x0F02);  // Map Mask: all four planes
-        port_out16(0x3CE, 0x0205);  // Graphics Mode: write mode 2
-        port_out(0x3CE, 0x08);      // the Bit Mask stays selected for the whole image
+        port_out16(0x3C4, 0x0F02); // Map Mask: all four planes
+        port_out16(0x3CE, 0x0205); // Graphics Mode: write mode 2
+        port_out(0x3CE, 0x08);     // the Bit Mask stays selected for the whole image
     } else if (!out.to_memory && start_bank < bank_limit) {
         map_bank(start_bank);
     }
@@ -256,20 +255,20 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
 void finish_output(const RowOutput& out)
 {
     if (out.planar) {
-        port_out16(0x3CE, 0xFF08);  // full Bit Mask
-        port_out16(0x3CE, 0x0005);  // write mode 0
+        port_out16(0x3CE, 0xFF08); // full Bit Mask
+        port_out16(0x3CE, 0x0005); // write mode 0
     }
 }
 
-}  // namespace
+} // namespace
 
 int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
                    uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
                    uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
 {
     RowOutput out;
-    set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory,
-                  start_bank, bit_mask, stride);
+    set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory, start_bank,
+                  bit_mask, stride);
     int16_t result = int16_t(out.width);
 
     // A file that ends before the data leaves the image empty.
@@ -306,8 +305,8 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
     uint32_t next_free = clear + 2;
     uint32_t prev = 0;
     uint8_t first_char = 0;
-    bool after_clear = true;  // the first code of the data counts as one after a clear code
-    uint32_t column = 0;      // pixels of the current row so far
+    bool after_clear = true; // the first code of the data counts as one after a clear code
+    uint32_t column = 0;     // pixels of the current row so far
 
     for (;;) {
         // Take the next code, least significant bit first.
@@ -339,7 +338,7 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
         }
         if (code == end) {
             if (column != 0)
-                write_row(out, line);  // its tail still holds the previous row's pixels
+                write_row(out, line); // its tail still holds the previous row's pixels
             skip_rest_of_data(in);
             break;
         }
@@ -354,7 +353,7 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
         } else {
             uint32_t x = code;
             if (code >= next_free) {
-                if (code > next_free) {  // only the string being defined may be named
+                if (code > next_free) { // only the string being defined may be named
                     result = int16_t(code | BAD_CODE_FLAG);
                     break;
                 }

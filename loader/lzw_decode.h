@@ -9,13 +9,13 @@ constexpr uint16_t PREFIX_TABLE_OFFSET = 8192;
 constexpr uint16_t LINE_BUFFER_OFFSET = 16384;
 constexpr uint16_t LINE_BUFFER_SIZE = 1116;
 
-extern uint8_t* work_buffer;  // taken by show_picture for one load
+extern uint8_t* work_buffer; // taken by show_picture for one load
 // Banks from here on are never written: the configuration block's banks, at most 256.
 extern uint16_t bank_limit;
 constexpr uint16_t BANK_LIMIT_MAX = 256;
 
 // Negative results besides a bad code (the code with bit 15 set, 8000h to 8FFFh).
-constexpr int16_t LZW_BAD_CODE_SIZE = int16_t(0x9000);  // ORed with the size byte
+constexpr int16_t LZW_BAD_CODE_SIZE = int16_t(0x9000); // ORed with the size byte
 constexpr int16_t LZW_READ_ERROR = int16_t(0xA000);
 
 int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
 constexpr uint32_t MAX_PARAGRAPHS = 0xFFFF;
-constexpr size_t MAX_EXTENSION_TEXT = 4;  // the dot and three letters
+constexpr size_t MAX_EXTENSION_TEXT = 4; // the dot and three letters
 
 bool entry_in(const ModeEntry* entry, const ModeEntry* table)
 {
@@ -35,7 +35,7 @@ bool move_mode_entry(uint16_t kind)
     ModeStructures& block = mode_structures;
     bool in_vga = entry_in(entry, block.vga_modes);
     if (!in_vga && !entry_in(entry, block.ega_modes))
-        return false;  // no picture has been shown yet
+        return false; // no picture has been shown yet
     const ModeEntry* table = in_vga ? block.vga_modes : block.ega_modes;
     long index = entry - table;
     if (kind == SHOW_MODE_UP) {
@@ -105,9 +105,7 @@ int16_t show_open_file(uint16_t kind, int16_t opened)
     take_mode_entry(chosen);
 
     switch (kind) {
-    case SHOW_DIRECT:
-        p.picture_segment = DISPLAY_SEGMENT;
-        return decode_picture(false);
+    case SHOW_DIRECT: p.picture_segment = DISPLAY_SEGMENT; return decode_picture(false);
     case SHOW_TO_MEMORY: {
         uint32_t paragraphs = (uint32_t(p.fit_width) * p.fit_height >> 4) + 1;
         uint16_t segment =
@@ -120,15 +118,15 @@ int16_t show_open_file(uint16_t kind, int16_t opened)
     case SHOW_MODE_UP:
     case SHOW_MODE_DOWN:
         if (!move_mode_entry(kind))
-            return opened;  // the screen keeps its mode and picture
+            return opened; // the screen keeps its mode and picture
         p.picture_segment = DISPLAY_SEGMENT;
         return decode_picture(false);
-    default:  // SHOW_INFO
+    default: // SHOW_INFO
         return opened;
     }
 }
 
-}  // namespace
+} // namespace
 
 int16_t show_picture(const char* path, uint16_t kind)
 {
@@ -137,7 +135,7 @@ int16_t show_picture(const char* path, uint16_t kind)
     p.color_count = 0;
     if (kind == SHOW_FROM_MEMORY) {
         if (!far_picture_held)
-            return ERR_FILE;  // nothing decoded waits in far memory
+            return ERR_FILE; // nothing decoded waits in far memory
         bool from_vga = false;
         ModeEntry* chosen = choose_mode_entry(p.pic_width, p.pic_height, &from_vga);
         p.mode_256 = from_vga;

@@ -14,5 +14,5 @@ enum ShowKind : uint16_t {
 using ShowFunction = int16_t (*)(const char* path, uint16_t kind);
 
 int16_t show_picture(const char* path, uint16_t kind);
-extern bool far_picture_held;  // a SHOW_TO_MEMORY picture waits for its SHOW_FROM_MEMORY
+extern bool far_picture_held; // a SHOW_TO_MEMORY picture waits for its SHOW_FROM_MEMORY
 const char* file_extension(const char* name);

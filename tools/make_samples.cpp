@@ -20,8 +20,8 @@ struct Rgb {
 struct Image {
     int left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
-    std::vector<Rgb> local_table;  // empty: the global table
-    Bytes pixels;                  // rows top to bottom
+    std::vector<Rgb> local_table; // empty: the global table
+    Bytes pixels;                 // rows top to bottom
 };
 
 struct Picture {
@@ -179,10 +179,10 @@ Rgb hue(double h, double light)
 // The sixteen colours of a bright test pattern, black first.
 std::vector<Rgb> sixteen_colours()
 {
-    return {{0, 0, 0},       {255, 255, 255}, {255, 255, 0}, {0, 255, 255},
-            {0, 255, 0},     {255, 0, 255},   {255, 0, 0},   {0, 0, 255},
-            {85, 85, 85},    {170, 170, 170}, {128, 64, 0},  {0, 128, 128},
-            {0, 128, 0},     {128, 0, 128},   {128, 0, 0},   {0, 0, 128}};
+    return {{0, 0, 0},    {255, 255, 255}, {255, 255, 0}, {0, 255, 255},
+            {0, 255, 0},  {255, 0, 255},   {255, 0, 0},   {0, 0, 255},
+            {85, 85, 85}, {170, 170, 170}, {128, 64, 0},  {0, 128, 128},
+            {0, 128, 0},  {128, 0, 128},   {128, 0, 0},   {0, 0, 128}};
 }
 
 Picture colour_bars()
@@ -193,7 +193,7 @@ Picture colour_bars()
         for (int x = 0; x < 320; ++x) {
             int value;
             if (y < 140)
-                value = 1 + x * 7 / 320;          // white, yellow, cyan, green, magenta, red, blue
+                value = 1 + x * 7 / 320; // white, yellow, cyan, green, magenta, red, blue
             else if (y < 160)
                 value = 7 - x * 7 / 320 + 8 * (x * 7 / 320 % 2);
             else
@@ -247,15 +247,15 @@ Picture test_card()
     Image image = full_image(1024, 768);
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x) {
-            int value = 8;  // grey background
+            int value = 8; // grey background
             if (x % 64 == 0 || y % 64 == 0 || x == 1023 || y == 767)
-                value = 1;  // white grid
+                value = 1; // white grid
             double dx = x - 512, dy = y - 384, r = std::sqrt(dx * dx + dy * dy);
             if (r < 300) {
                 if (y >= 224 && y < 384)
-                    value = 1 + (x - 212) * 7 / 600;  // colour bars inside the circle
+                    value = 1 + (x - 212) * 7 / 600; // colour bars inside the circle
                 else if (y >= 384 && y < 480)
-                    value = (x / 75) % 2 ? 9 : 0;     // black and light grey steps
+                    value = (x / 75) % 2 ? 9 : 0; // black and light grey steps
                 else
                     value = 0;
             }
@@ -346,7 +346,7 @@ bool write_file(const std::string& path, const Bytes& bytes)
     return fclose(file) == 0 && ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -355,8 +355,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string dir = argv[1];
-    const Picture pictures[] = {colour_bars(), mono(),  gradient(),   rings(),
-                                two_images(),  tall(),  fractal(),    test_card()};
+    const Picture pictures[] = {colour_bars(), mono(), gradient(), rings(),
+                                two_images(),  tall(), fractal(),  test_card()};
     std::string slides = "D 4\r\n";
     for (const Picture& picture : pictures) {
         if (!write_file(dir + "/" + picture.name, encode(picture))) {

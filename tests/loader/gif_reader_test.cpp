@@ -26,7 +26,7 @@ TEST(GetByte, MarksTheLastByteAndNeverReadsPastIt)
     boot_machine(CHIP_TSENG);
     GifFile gif;
     gif.trailer = false;
-    gif.between = {{0x3B}};  // one byte after the header
+    gif.between = {{0x3B}}; // one byte after the header
     std::string host = save_fixture("reader", "BYTE.GIF", gif);
     ASSERT_EQ(open_only(host), 0);
     EXPECT_FALSE(input_exhausted);
@@ -43,9 +43,9 @@ TEST(GetByte, MarksTheLastByteAndNeverReadsPastIt)
 // How many colours a picture has, and where its palette comes from.
 struct ColourCase {
     const char* name;
-    int global_entries;   // 0: no global table
-    int size_bits;        // header bits 0-2
-    int local_entries;    // the image's table; 0: none
+    int global_entries; // 0: no global table
+    int size_bits;      // header bits 0-2
+    int local_entries;  // the image's table; 0: none
     uint16_t color_count;
     uint16_t palette_source;
 };
@@ -82,8 +82,8 @@ TEST_P(ColourCount, ComesFromTheFirstTableMet)
     EXPECT_EQ(picture.color_count, c.color_count);
     EXPECT_EQ(picture.palette_source, c.palette_source);
     if (c.local_entries)
-        EXPECT_EQ(0, memcmp(picture.local_palette, image.local_table.data(),
-                            image.local_table.size()));
+        EXPECT_EQ(
+            0, memcmp(picture.local_palette, image.local_table.data(), image.local_table.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ColourCount, testing::ValuesIn(COLOUR_CASES),
@@ -156,7 +156,7 @@ TEST(NextImage, DoesNotParseTheDataAfterAnEndCode)
     gif.images.push_back(image);
     ASSERT_EQ(show(save_fixture("after_end", "AFTER.GIF", gif)), 2);
     EXPECT_EQ(crop(screen_indexes(320, 2), 320, 16, 2),
-              std::vector<uint8_t>({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+              std::vector<uint8_t>({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -164,7 +164,7 @@ TEST(NextImage, DoesNotParseTheDataAfterAnEndCode)
 struct PlacementCase {
     const char* name;
     uint16_t left, top, width, height;
-    int drawn_columns;   // of the image's first row, from its left edge
+    int drawn_columns; // of the image's first row, from its left edge
 };
 
 const PlacementCase PLACEMENT_CASES[] = {
@@ -233,4 +233,4 @@ TEST(DecodeImages, BadCodeSizesAreReported)
     }
 }
 
-}  // namespace
+} // namespace

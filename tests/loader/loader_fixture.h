@@ -13,8 +13,8 @@
 
 // Which table and entry a picture is shown in.
 struct ModeChoice {
-    bool vga;       // 256-colour table
-    uint8_t index;  // entry of that table, locked so that small pictures keep it
+    bool vga;      // 256-colour table
+    uint8_t index; // entry of that table, locked so that small pictures keep it
 };
 constexpr ModeChoice VGA_320x200{true, 0};
 constexpr ModeChoice VGA_640x480{true, 2};

@@ -14,13 +14,19 @@ struct CodeCase {
     uint16_t width, height;
     std::vector<uint16_t> codes;
     int16_t result;
-    std::vector<uint8_t> rows;  // the image's rows and one row below it
+    std::vector<uint8_t> rows; // the image's rows and one row below it
 };
 
 const CodeCase CODE_CASES[] = {
     {"first_code_not_clear", 2, 3, 1, {1, 2, 3, 5}, 3, {1, 2, 3, 0, 0, 0}},
     {"code_equal_to_next_free", 2, 3, 1, {4, 1, 6, 5}, 3, {1, 1, 1, 0, 0, 0}},
-    {"clear_inside_the_data", 2, 6, 1, {4, 1, 6, 4, 2, 6, 5}, 6, {1, 1, 1, 2, 2, 2, 0, 0, 0, 0, 0, 0}},
+    {"clear_inside_the_data",
+     2,
+     6,
+     1,
+     {4, 1, 6, 4, 2, 6, 5},
+     6,
+     {1, 1, 1, 2, 2, 2, 0, 0, 0, 0, 0, 0}},
     {"clear_then_end", 2, 2, 1, {4, 5}, int16_t(0x8005), {0, 0, 0, 0}},
     {"code_past_next_free", 2, 1, 2, {4, 1, 7}, int16_t(0x8007), {1, 0, 0}},
     {"end_inside_a_row", 2, 3, 2, {4, 1, 2, 3, 0, 5}, 3, {1, 2, 3, 0, 2, 3, 0, 0, 0}},
@@ -151,4 +157,4 @@ TEST(WideImages, DecodeCorrectlyAndShowTheirVisiblePart)
     EXPECT_EQ(screen_indexes(800, 7), expected);
 }
 
-}  // namespace
+} // namespace

@@ -94,7 +94,7 @@ GifFile picture_with_local_image(int local_entries, uint8_t code_size)
     second.height = 50;
     for (int i = 0; i < local_entries; ++i)
         for (int c = 0; c < 3; ++c)
-            second.local_table.push_back(uint8_t(255 - i));  // grey 255 - i is entry 255 - i
+            second.local_table.push_back(uint8_t(255 - i)); // grey 255 - i is entry 255 - i
     second.code_size = code_size;
     second.pixels = pattern_pixels(90, 50, local_entries, 9);
     gif.images.push_back(second);
@@ -114,8 +114,8 @@ TEST(ShowPicture, LaterImagesWithLocalTablesAtTheirOffsets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boot_in_mode(CHIP_TSENG, VGA_320x200);
-        std::string host = save_fixture("local", c.name, picture_with_local_image(c.entries,
-                                                                                 c.code_size));
+        std::string host =
+            save_fixture("local", c.name, picture_with_local_image(c.entries, c.code_size));
         ASSERT_EQ(show(host), 90);
         expect_screen_like(magick_rgb(host));
     }
@@ -212,7 +212,7 @@ TEST(ShowPicture, ZoomDoublesEveryPixel)
         ASSERT_EQ(show(host), 280);
         EXPECT_EQ(picture.pic_width, 600);
         EXPECT_EQ(picture.pic_height, mode.vga ? 200 : 400);
-        int rows = mode.vga ? 1 : 2;  // 16-colour zoom doubles the rows too
+        int rows = mode.vga ? 1 : 2; // 16-colour zoom doubles the rows too
         std::vector<uint8_t> shown = screen_indexes(640, 400);
         std::vector<uint8_t> expected(640 * 400, 0);
         for (int y = 0; y < 150; ++y)
@@ -228,8 +228,8 @@ TEST(ShowPicture, ZoomDoublesEveryPixel)
 TEST(ShowPicture, ZoomIsDroppedWhenThePictureIsWiderThanHalfTheScreen)
 {
     boot_in_mode(CHIP_TSENG, VGA_640x480);
-    std::string host =
-        save_fixture("zoom", "WIDE.GIF", one_image(400, 100, 256, pattern_pixels(400, 100, 256, 1)));
+    std::string host = save_fixture("zoom", "WIDE.GIF",
+                                    one_image(400, 100, 256, pattern_pixels(400, 100, 256, 1)));
     picture.zoom = 1;
     ASSERT_EQ(show(host), 400);
     EXPECT_EQ(picture.zoom, 0);
@@ -257,7 +257,7 @@ TEST(ShowPicture, RowsAreDrawnInEveryBankTheConfigurationNames)
         reset_machine(config);
         Bytes pixels = pattern_pixels(640, 1500, 255, 2);
         for (uint8_t& p : pixels)
-            ++p;  // no pixel is 0, so undrawn memory shows
+            ++p; // no pixel is 0, so undrawn memory shows
         std::string host = save_fixture("banks", "BANKS.GIF", one_image(640, 1500, 256, pixels));
         ASSERT_EQ(show(host), 640);
         std::vector<uint8_t> shown = screen_indexes(640, c.drawn_lines);
@@ -275,15 +275,15 @@ TEST(ShowPicture, RowsAreDrawnInEveryBankTheConfigurationNames)
 TEST(ShowPicture, ModeUpAndDownMoveAlongTheTable)
 {
     boot_in_mode(CHIP_TSENG, VGA_640x480);
-    std::string host =
-        save_fixture("modes", "MODES.GIF", one_image(800, 600, 256, pattern_pixels(800, 600, 256, 8)));
+    std::string host = save_fixture("modes", "MODES.GIF",
+                                    one_image(800, 600, 256, pattern_pixels(800, 600, 256, 8)));
     ASSERT_EQ(show(host), 640);
     EXPECT_EQ(picture.mode_entry, &mode_structures.vga_modes[2]);
     ASSERT_EQ(show(host, SHOW_MODE_UP), 800);
     EXPECT_EQ(picture.mode_entry, &mode_structures.vga_modes[3]);
     int width, height;
     std::vector<uint32_t> before = screen_rgb(&width, &height);
-    EXPECT_EQ(show(host, SHOW_MODE_UP), 0);  // the last entry in use
+    EXPECT_EQ(show(host, SHOW_MODE_UP), 0); // the last entry in use
     EXPECT_EQ(picture.mode_entry, &mode_structures.vga_modes[3]);
     EXPECT_EQ(screen_rgb(&width, &height), before);
     for (int entry = 2; entry >= 0; --entry) {
@@ -306,7 +306,7 @@ TEST(ShowPicture, FailuresReportTheirStatusAndFreeEverything)
     lower_case[0] = 'g';
     struct Case {
         const char* name;
-        Bytes contents;  // empty: the file does not exist
+        Bytes contents; // empty: the file does not exist
         int16_t status;
     };
     const Case cases[] = {
@@ -341,11 +341,11 @@ TEST(FileExtension, IsTheTextAfterTheLastDot)
 {
     struct Case {
         const char* name;
-        const char* extension;  // null: none
+        const char* extension; // null: none
     };
     const Case cases[] = {
-        {"BIRD.GIF", "GIF"},   {"A.B.SLD", "SLD"}, {"C:\\PICS.X\\DEMO", nullptr},
-        {".GIF", nullptr},     {"DEMO", nullptr},  {"DEMO.GIFS", nullptr},
+        {"BIRD.GIF", "GIF"},      {"A.B.SLD", "SLD"}, {"C:\\PICS.X\\DEMO", nullptr},
+        {".GIF", nullptr},        {"DEMO", nullptr},  {"DEMO.GIFS", nullptr},
         {"C:\\A.B\\DEMO.S", "S"}, {"DEMO.", ""},
     };
     for (const Case& c : cases) {
@@ -358,4 +358,4 @@ TEST(FileExtension, IsTheTextAfterTheLastDot)
     }
 }
 
-}  // namespace
+} // namespace

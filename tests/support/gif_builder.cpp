@@ -59,8 +59,8 @@ Bytes image_block(const GifImage& image, const GifFile& file)
     put_word(out, image.height);
     uint8_t flags = image.interlaced ? 0x40 : 0;
     if (!image.local_table.empty()) {
-        int bits = image.local_size_bits >= 0 ? image.local_size_bits
-                                              : size_bits_for(image.local_table);
+        int bits =
+            image.local_size_bits >= 0 ? image.local_size_bits : size_bits_for(image.local_table);
         flags |= uint8_t(0x80 | bits);
     }
     out.push_back(flags);
@@ -110,7 +110,7 @@ std::string shell_quote(const std::string& text)
     return quoted + "'";
 }
 
-}  // namespace
+} // namespace
 
 Bytes make_gif(const GifFile& file)
 {
@@ -322,8 +322,8 @@ OraclePicture pillow_indexes(const std::string& path)
 OraclePicture magick_rgb(const std::string& path)
 {
     OraclePicture picture;
-    std::string size = run_command("identify -format '%W %H\\n' " + shell_quote(path) +
-                                   " 2>/dev/null");
+    std::string size =
+        run_command("identify -format '%W %H\\n' " + shell_quote(path) + " 2>/dev/null");
     if (sscanf(size.c_str(), "%d %d", &picture.width, &picture.height) != 2)
         return picture;
     std::string output =
@@ -372,15 +372,14 @@ std::vector<uint8_t> screen_indexes(int width, int height)
                     current_bank = uint8_t(address >> 16);
                     select_bank();
                 }
-                pixels[size_t(y) * size_t(width) + size_t(x)] =
-                    mem_read(0xA000, uint16_t(address));
+                pixels[size_t(y) * size_t(width) + size_t(x)] = mem_read(0xA000, uint16_t(address));
             }
     } else {
         current_bank = 0;
         select_bank();
-        port_out16(0x3CE, 0x0005);  // read mode 0
+        port_out16(0x3CE, 0x0005); // read mode 0
         for (int plane = 0; plane < 4; ++plane) {
-            port_out16(0x3CE, uint16_t(plane << 8 | 0x04));  // read map select
+            port_out16(0x3CE, uint16_t(plane << 8 | 0x04)); // read map select
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     uint32_t address = uint32_t(y) * pitch + uint32_t(x / 8);

@@ -14,25 +14,25 @@ using Bytes = std::vector<uint8_t>;
 struct GifImage {
     uint16_t left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
-    Bytes local_table;          // RGB triples; empty: no local table. 2^n entries.
-    int local_size_bits = -1;   // flags bits 0-2 of a local table; -1: from its length
-    uint8_t code_size = 0;      // minimum code size; 0: from the colour count, at least 2
-    Bytes pixels;               // width x height indexes in display order (rows top to bottom)
+    Bytes local_table;        // RGB triples; empty: no local table. 2^n entries.
+    int local_size_bits = -1; // flags bits 0-2 of a local table; -1: from its length
+    uint8_t code_size = 0;    // minimum code size; 0: from the colour count, at least 2
+    Bytes pixels;             // width x height indexes in display order (rows top to bottom)
     std::vector<uint16_t> codes;
     Bytes data;
-    bool use_codes = false;     // pack codes even when empty
-    bool use_data = false;      // write data even when empty
-    int sub_block_size = 255;   // data sub-block length, 1 to 255
-    bool clear_when_full = true;  // the encoder starts a new table when it fills
-    bool terminator = true;     // write the zero count after the data
+    bool use_codes = false;      // pack codes even when empty
+    bool use_data = false;       // write data even when empty
+    int sub_block_size = 255;    // data sub-block length, 1 to 255
+    bool clear_when_full = true; // the encoder starts a new table when it fills
+    bool terminator = true;      // write the zero count after the data
 };
 
 struct GifFile {
     std::string signature = "GIF87a";
     uint16_t width = 0, height = 0;
-    Bytes global_table;          // RGB triples; empty: no global table
-    int global_size_bits = -1;   // flags bits 0-2; -1: from the table's length (0 without one)
-    bool global_flag = true;     // bit 7 when a table is given
+    Bytes global_table;        // RGB triples; empty: no global table
+    int global_size_bits = -1; // flags bits 0-2; -1: from the table's length (0 without one)
+    bool global_flag = true;   // bit 7 when a table is given
     uint8_t background = 0, aspect = 0;
     std::vector<GifImage> images;
     // Raw bytes written before the first image, between images (after image i, index i + 1)
@@ -56,14 +56,14 @@ Bytes sub_blocks(const Bytes& data, int block_size, bool terminator);
 std::vector<int> interlace_order(int height);
 
 // Colour tables and pixel patterns for fixtures.
-Bytes grey_table(int entries);      // entry i = (i * 255 / (entries - 1)) in each component
-Bytes spread_table(int entries);    // distinct, varied colours
+Bytes grey_table(int entries);   // entry i = (i * 255 / (entries - 1)) in each component
+Bytes spread_table(int entries); // distinct, varied colours
 Bytes pattern_pixels(int width, int height, int colours, int seed);
 
 // Files.
 void write_bytes(const std::string& path, const Bytes& bytes);
 Bytes read_bytes(const std::string& path);
-std::string dos_path(const std::string& host_path);  // the program's name for a host file
+std::string dos_path(const std::string& host_path); // the program's name for a host file
 
 // Independent decoders. Pillow: the first image's colour indexes over the logical screen
 // (untouched pixels hold the background index) and its palette. giflib (gif2rgb): the whole
