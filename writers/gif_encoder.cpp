@@ -7,11 +7,11 @@
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 
-constexpr uint16_t GIF_FLUSH_MARK = GIF_NEAR_SIZE - 300;  // a new sub-block always fits behind it
+constexpr uint16_t GIF_FLUSH_MARK = GIF_NEAR_SIZE - 300; // a new sub-block always fits behind it
 constexpr uint16_t STRING_TABLE_BYTES = 20500;
 constexpr uint16_t GIF_LINE_SIZE = 2500;
 constexpr uint16_t SCREEN_DESCRIPTOR_SIZE = 13;
-constexpr uint16_t IMAGE_DESCRIPTOR_SIZE = 11;  // ',' and the ten bytes up to the code size
+constexpr uint16_t IMAGE_DESCRIPTOR_SIZE = 11; // ',' and the ten bytes up to the code size
 constexpr uint16_t MAX_COLOUR_BITS = 8;
 constexpr uint16_t EGA_COLOURS = 16;
 constexpr uint8_t GIF_INTERLACED = 0x40;
@@ -98,8 +98,8 @@ void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint
     enc.out_mask = (1u << enc.out_width) - 1;
 }
 
-int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count,
-                          bool& have_prefix, uint16_t& prefix)
+int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
+                          uint16_t& prefix)
 {
     LzwStringTable& t = *enc.table;
     uint32_t i = 0;
@@ -190,7 +190,7 @@ static uint16_t colour_bits(uint8_t highest_value)
 static uint8_t highest_pixel_value(uint8_t* line)
 {
     uint8_t highest = 0;
-    for (uint16_t y = 0; y < picture.max_lines; ++y) {
+    for (uint16_t y = 0; y < picture_line_count(); ++y) {
         read_picture_pixels(y, line);
         for (uint16_t x = 0; x < picture.fit_width; ++x)
             if (line[x] > highest)
@@ -209,11 +209,11 @@ static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_s
                                  bool interlaced)
 {
     const uint16_t width = picture.fit_width;
-    const uint16_t height = picture.max_lines;
+    const uint16_t height = picture_line_count();
     uint8_t screen[SCREEN_DESCRIPTOR_SIZE] = {'G', 'I', 'F', '8', '7', 'a'};
     put_word(screen + 6, width);
     put_word(screen + 8, height);
-    screen[10] = uint8_t(0x8F + j);  // global table, colour resolution 1, table size j - 1
+    screen[10] = uint8_t(0x8F + j); // global table, colour resolution 1, table size j - 1
     screen[11] = 0;
     screen[12] = 0;
 
@@ -241,8 +241,7 @@ static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_s
     return 0;
 }
 
-static int16_t write_gif(WriterState& state, LzwStringTable& table, uint8_t* line,
-                         bool interlaced)
+static int16_t write_gif(WriterState& state, LzwStringTable& table, uint8_t* line, bool interlaced)
 {
     const uint16_t j = colour_bits(highest_pixel_value(line));
     const uint16_t code_size = j < 2 ? 2 : j;
@@ -258,7 +257,7 @@ static int16_t write_gif(WriterState& state, LzwStringTable& table, uint8_t* lin
     bool have_prefix = false;
     uint16_t prefix = 0;
     for (int pass = 0; pass < pass_count; ++pass) {
-        for (uint32_t y = passes[pass].first; y < picture.max_lines; y += passes[pass].step) {
+        for (uint32_t y = passes[pass].first; y < picture_line_count(); y += passes[pass].step) {
             read_picture_pixels(uint16_t(y), line);
             if (lzw_encode_pixels(enc, line, picture.fit_width, have_prefix, prefix) < 0)
                 return ERR_FILE;
@@ -285,8 +284,8 @@ int16_t save_gif(const char* base_name, bool interlaced)
     if (status >= 0) {
         announce_packing(state, "GIF");
         state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file ? write_gif(state, *table, line, interlaced)
-                                   : int16_t(ERR_OUTPUT);
+        status =
+            state.output_file ? write_gif(state, *table, line, interlaced) : int16_t(ERR_OUTPUT);
     }
     near_free(line);
     near_free(table);

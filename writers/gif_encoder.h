@@ -4,15 +4,15 @@
 
 #include "writers/writer.h"
 
-constexpr uint16_t LZW_TABLE_CODES = 4096;  // 12-bit codes
+constexpr uint16_t LZW_TABLE_CODES = 4096; // 12-bit codes
 constexpr uint16_t LZW_MAX_WIDTH = 12;
 constexpr uint16_t SUB_BLOCK_BYTES = 254;
-constexpr uint16_t GIF_NEAR_SIZE = 20010;  // the near buffer the encoder's sub-blocks go into
+constexpr uint16_t GIF_NEAR_SIZE = 20010; // the near buffer the encoder's sub-blocks go into
 
 // The string table as a prefix tree: the codes that extend a code are found through its first
 // child and the children's next-sibling links; 0 is "none" (no string code is ever 0).
 struct LzwStringTable {
-    uint8_t suffix[LZW_TABLE_CODES];           // last pixel value of each code
+    uint8_t suffix[LZW_TABLE_CODES]; // last pixel value of each code
     uint16_t first_child[LZW_TABLE_CODES];
     uint16_t next_sibling[LZW_TABLE_CODES];
 };
@@ -29,9 +29,9 @@ struct LzwEncoder {
     uint16_t out_width;
     uint32_t out_mask;
     bool block_open;
-    uint16_t block_start;  // offset of the open sub-block's length byte in the near buffer
+    uint16_t block_start; // offset of the open sub-block's length byte in the near buffer
     uint16_t block_bytes;
-    uint16_t held;  // bytes of the near buffer in use
+    uint16_t held; // bytes of the near buffer in use
 };
 
 int16_t save_gif(const char* base_name, bool interlaced);
@@ -45,8 +45,8 @@ int16_t lzw_emit(LzwEncoder& enc, uint16_t code);
 void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size);
 // Encodes `count` pixel values, continuing the string of the previous call (the first call of a
 // picture passes have_prefix false). Returns 0 or ERR_FILE.
-int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count,
-                          bool& have_prefix, uint16_t& prefix);
+int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
+                          uint16_t& prefix);
 // Emits the last string, the end code and the closing zero code, closes the sub-blocks with the
 // block terminator and the trailer, and writes everything held. 0 or ERR_FILE.
 int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix);

@@ -13,7 +13,7 @@
 constexpr uint16_t ILBM_NEAR_SIZE = 32010;
 constexpr uint16_t ILBM_PLANES_256 = 8;
 constexpr uint16_t ILBM_PLANES_16 = 4;
-constexpr uint16_t BMHD_CHUNK_END = 40;  // "FORM", its length, "ILBM" and the whole BMHD
+constexpr uint16_t BMHD_CHUNK_END = 40; // "FORM", its length, "ILBM" and the whole BMHD
 constexpr uint16_t CHUNK_HEAD_SIZE = 8;
 constexpr uint16_t EGA_MAP_BYTES = 48;
 constexpr int MESSAGE_LINE_SIZE = OUTPUT_NAME_SIZE + 20;
@@ -23,7 +23,7 @@ constexpr int MESSAGE_LINE_SIZE = OUTPUT_NAME_SIZE + 20;
 uint16_t pack_byterun1(const uint8_t* row, uint8_t* packed, uint16_t count)
 {
     uint16_t out = 0;
-    uint16_t group_start = 0;  // where the pending literal group's count byte goes
+    uint16_t group_start = 0; // where the pending literal group's count byte goes
     uint16_t group_bytes = 0;
     uint16_t i = 0;
     while (i < count) {
@@ -55,7 +55,7 @@ uint16_t pack_byterun1(const uint8_t* row, uint8_t* packed, uint16_t count)
     return out;
 }
 
-static void put_long(uint8_t* to, uint32_t value)  // IFF numbers are high byte first
+static void put_long(uint8_t* to, uint32_t value) // IFF numbers are high byte first
 {
     to[0] = uint8_t(value >> 24);
     to[1] = uint8_t(value >> 16);
@@ -77,11 +77,11 @@ static void build_form_header(uint8_t* header, uint16_t planes)
     memcpy(header + 12, "BMHD", 4);
     put_long(header + 16, 20);
     put_word(header + 20, picture.fit_width);
-    put_word(header + 22, picture.max_lines);
+    put_word(header + 22, picture_line_count());
     header[28] = uint8_t(planes);
-    header[30] = 1;  // ByteRun1
-    header[34] = 1;  // x aspect
-    header[35] = 1;  // y aspect
+    header[30] = 1; // ByteRun1
+    header[34] = 1; // x aspect
+    header[35] = 1; // y aspect
     put_word(header + 36, uint16_t(picture.view_width));
     put_word(header + 38, picture.screen_height);
 }
@@ -98,7 +98,7 @@ static void build_form_header(uint8_t* header, uint16_t planes)
 
 struct IlbmLayout {
     uint16_t planes;
-    uint16_t row_bytes;  // whole 16-bit words per plane row
+    uint16_t row_bytes; // whole 16-bit words per plane row
     uint16_t map_bytes;
     uint32_t body_length;
 };
@@ -132,7 +132,7 @@ static int16_t write_body(WriterState& state, IlbmLayout& layout, uint8_t* line,
 {
     const uint16_t width = picture.fit_width;
     const uint16_t used_bytes = uint16_t((width + 7) / 8);
-    for (uint16_t y = 0; y < picture.max_lines; ++y) {
+    for (uint16_t y = 0; y < picture_line_count(); ++y) {
         if (picture.mode_256)
             read_picture_pixels(y, line);
         for (uint16_t plane = 0; plane < layout.planes; ++plane) {
@@ -213,8 +213,8 @@ int16_t save_ilbm(const char* base_name)
     if (status >= 0) {
         announce_packing(state, "Deluxe Paint II");
         state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file ? write_ilbm(state, layout, line, row, packed)
-                                   : int16_t(ERR_OUTPUT);
+        status =
+            state.output_file ? write_ilbm(state, layout, line, row, packed) : int16_t(ERR_OUTPUT);
     }
     near_free(work);
     writer_end(state, status);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t BYTERUN1_MAX = 127;  // bytes in one run or one literal group
+constexpr uint16_t BYTERUN1_MAX = 127; // bytes in one run or one literal group
 
 int16_t save_ilbm(const char* base_name);
 

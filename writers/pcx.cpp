@@ -11,7 +11,7 @@
 
 constexpr uint16_t PCX_NEAR_SIZE = 32010;
 constexpr uint16_t PCX_PLANES_16 = 4;
-constexpr uint8_t PCX_RUN_MARK = 0xC0;  // a byte with both top bits set counts a run
+constexpr uint8_t PCX_RUN_MARK = 0xC0; // a byte with both top bits set counts a run
 constexpr uint8_t PCX_PALETTE_MARK = 0x0C;
 constexpr int MESSAGE_LINE_SIZE = OUTPUT_NAME_SIZE + 20;
 
@@ -46,11 +46,11 @@ static void put_word(uint8_t* to, uint16_t value)
 static void build_pcx_header(uint8_t* header, uint16_t planes, uint16_t bytes_per_plane)
 {
     const uint16_t width = picture.fit_width;
-    const uint16_t height = picture.max_lines;
+    const uint16_t height = picture_line_count();
     memset(header, 0, PCX_HEADER_SIZE);
-    header[0] = 0x0A;  // ZSoft
-    header[1] = 5;     // version 5
-    header[2] = 1;     // run-length packed
+    header[0] = 0x0A; // ZSoft
+    header[1] = 5;    // version 5
+    header[2] = 1;    // run-length packed
     header[3] = picture.mode_256 ? 8 : 1;
     put_word(header + 8, uint16_t(width - 1));
     put_word(header + 10, uint16_t(height - 1));
@@ -97,7 +97,7 @@ static int16_t write_pcx(WriterState& state, uint8_t* screen_line, uint8_t* plan
     if (stream_write(state.output_file, header, PCX_HEADER_SIZE) != PCX_HEADER_SIZE)
         header_write_failed(state);
 
-    for (uint16_t y = 0; y < picture.max_lines; ++y) {
+    for (uint16_t y = 0; y < picture_line_count(); ++y) {
         read_pcx_line(y, screen_line, planes_line, bytes_per_plane);
         const uint16_t count = pack_pcx_line(planes_line, packed, bytes_per_plane, planes);
         if (put_bytes(state, packed, count, false, PUT_LIMIT) < 0)

@@ -12,8 +12,8 @@
 constexpr uint16_t STRIP_LINES = STRIP_LAST_LINE + 1;
 constexpr uint16_t MAX_PARAGRAPHS_64K = 4096;
 constexpr uint16_t PLANE_COUNT = 4;
-constexpr uint16_t TYPED_NAME_LENGTH = 12;  // eight characters, a dot and three more
-constexpr uint16_t NAME_FIELD_COLUMN = 15;  // just after "New filename ?"
+constexpr uint16_t TYPED_NAME_LENGTH = 12; // eight characters, a dot and three more
+constexpr uint16_t NAME_FIELD_COLUMN = 15; // just after "New filename ?"
 constexpr int PROMPT_SIZE = OUTPUT_NAME_SIZE + 32;
 
 constexpr uint16_t ROW_QUESTION = 0;
@@ -29,7 +29,7 @@ constexpr int KEY_EXTENDED = 0;
 
 constexpr uint16_t PAUSE_HUNDREDTHS = 30;
 constexpr uint32_t HUNDREDTHS_PER_DAY = 24ul * 60 * 60 * 100;
-constexpr uint32_t PAUSE_QUERY_LIMIT = 100000;  // a clock that stands still still ends the pause
+constexpr uint32_t PAUSE_QUERY_LIMIT = 100000; // a clock that stands still still ends the pause
 
 // The strip is as wide as the screen: under x2 zoom view_width is half of it, and the prompts run
 // on past that half.
@@ -108,7 +108,7 @@ uint8_t ask_yes_no(uint16_t row, uint16_t col, const char* question)
     draw_text(row, col, colour, question);
     for (;;) {
         const int key = console_getch();
-        if (key < 0)  // no more input: the file is kept as it is named
+        if (key < 0) // no more input: the file is kept as it is named
             return 'N';
         const int answer = to_upper(key);
         write_char(uint8_t(answer), colour, 1);
@@ -151,7 +151,7 @@ void read_name(char* buffer, uint8_t colour, uint16_t max)
 static uint32_t clock_hundredths()
 {
     Regs r{};
-    r.ax = 0x2C00;  // DOS 2Ch: CH hour, CL minute, DH second, DL hundredths
+    r.ax = 0x2C00; // DOS 2Ch: CH hour, CL minute, DH second, DL hundredths
     int21(r);
     return ((uint32_t(high_byte(r.cx)) * 60 + low_byte(r.cx)) * 60 + high_byte(r.dx)) * 100 +
            low_byte(r.dx);
@@ -235,8 +235,7 @@ int16_t writer_begin(WriterState& state, const char* base_name, const char* exte
     while (output_name_exists(state)) {
         restore_strip(state);
         char question[PROMPT_SIZE];
-        snprintf(question, sizeof question, "%s %s", state.output_name,
-                 "exists. Change name?  ");
+        snprintf(question, sizeof question, "%s %s", state.output_name, "exists. Change name?  ");
         if (ask_yes_no(ROW_QUESTION, 0, question) == 'N')
             return 0;
         draw_text(ROW_NEW_NAME, 0, colour, "New filename ?             ");
@@ -263,7 +262,7 @@ int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool 
         if (flush)
             return int16_t(count);
     }
-    if (count > limit) {  // more than the buffer holds at once goes straight to the file
+    if (count > limit) { // more than the buffer holds at once goes straight to the file
         if (stream_write(state.output_file, data, count) != count)
             return ERR_FILE;
         return 0;
@@ -290,7 +289,7 @@ int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool
         if (flush)
             return int16_t(count);
     }
-    if (count > limit) {  // cut into buffer loads, each written at once
+    if (count > limit) { // cut into buffer loads, each written at once
         while (count > 0) {
             const uint16_t part = count < limit ? count : limit;
             for (uint16_t i = 0; i < part; ++i) {
@@ -306,7 +305,7 @@ int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool
         return 0;
     }
     uint8_t* to = state.word_position;
-    for (uint16_t i = 0; i < count; ++i) {  // words go to the file low byte first
+    for (uint16_t i = 0; i < count; ++i) { // words go to the file low byte first
         *to++ = low_byte(data[i]);
         *to++ = high_byte(data[i]);
     }
@@ -317,7 +316,7 @@ int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool
 
 void ega_to_rgb(uint8_t* table)
 {
-    constexpr uint8_t LEVEL = 85;  // EGA intensities 0, 85, 170 and 255
+    constexpr uint8_t LEVEL = 85; // EGA intensities 0, 85, 170 and 255
     for (int i = 0; i < 16; ++i) {
         const uint8_t v = picture.ega_palette[i];
         table[3 * i] = uint8_t(LEVEL * (2 * (v >> 2 & 1) + (v >> 5 & 1)));

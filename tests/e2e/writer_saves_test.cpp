@@ -65,7 +65,7 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
     };
     const Save saves[] = {
         {"Z{Enter}", "PIC.PCX", "pcxtoppm"},
-        {"Zn{Enter}", "PIC.PCX", "Pillow"},  // N: the file of the run before is overwritten
+        {"Zn{Enter}", "PIC.PCX", "Pillow"}, // N: the file of the run before is overwritten
         {"GyPLAIN{Enter}{Enter}", "PLAIN.GIF", "Pillow"},
         {"IyINTER{Enter}{Enter}", "INTER.GIF", "ImageMagick"},
         {"D{Enter}", "PIC.LBM", "ilbmtoppm"},
@@ -80,10 +80,10 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
         ASSERT_EQ(run_lumo(args, dir).exit_code, 0);
         const std::string path = dir + "/" + save.file;
         const std::string reader = save.reader;
-        const ReadBack back = reader == "Pillow"        ? read_with_pillow(path)
-                              : reader == "ImageMagick" ? read_with_ppm_tool("convert", path,
-                                                                             "-depth 8 ppm:-")
-                                                        : read_with_ppm_tool(reader, path);
+        const ReadBack back = reader == "Pillow" ? read_with_pillow(path)
+                              : reader == "ImageMagick"
+                                  ? read_with_ppm_tool("convert", path, "-depth 8 ppm:-")
+                                  : read_with_ppm_tool(reader, path);
         ASSERT_TRUE(back.ok);
         EXPECT_EQ(back.width, c.width);
         EXPECT_EQ(back.height, c.height);
@@ -116,7 +116,7 @@ TEST(SaveKeys, AFullDiskLeavesNoPartialFile)
     const std::string command = "ulimit -f 8; trap '' XFSZ; exec '" + lumo_binary() +
                                 "' --headless --keys 'Z{Enter}D{Enter}{Enter}' PIC.GIF";
     const LumoRun run = run_lumo({"-c", command}, dir, "/bin/bash");
-    EXPECT_EQ(run.exit_code, 0);  // the Enter after each failure was taken by its wait
+    EXPECT_EQ(run.exit_code, 0); // the Enter after each failure was taken by its wait
     EXPECT_FALSE(file_exists(dir + "/PIC.PCX"));
     EXPECT_FALSE(file_exists(dir + "/PIC.LBM"));
 }
@@ -133,4 +133,4 @@ TEST(SaveKeys, AnUnwritableDirectoryIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(file_exists(dir + "/PIC.PCX"));
 }
-}  // namespace
+} // namespace

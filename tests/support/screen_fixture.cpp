@@ -24,8 +24,8 @@ ReadBack read_with_ppm_tool(const std::string& command_before_path, const std::s
                             const std::string& after_path)
 {
     ReadBack result;
-    const std::vector<uint8_t> ppm = command_output(command_before_path + " '" + path + "' " +
-                                                    after_path + " 2>/dev/null");
+    const std::vector<uint8_t> ppm =
+        command_output(command_before_path + " '" + path + "' " + after_path + " 2>/dev/null");
     result.ok = parse_ppm(ppm, result.width, result.height, result.rgb);
     return result;
 }

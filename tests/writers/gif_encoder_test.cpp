@@ -27,8 +27,8 @@ const PaintedMode EGA_640{false, 1};
 struct DecodedStream {
     bool ok = false;
     std::vector<uint8_t> pixels;
-    std::vector<uint16_t> clear_widths;     // width each clear code was read with
-    std::vector<uint16_t> table_at_clear;   // the decoder's next free code at each clear
+    std::vector<uint16_t> clear_widths;   // width each clear code was read with
+    std::vector<uint16_t> table_at_clear; // the decoder's next free code at each clear
     std::vector<uint16_t> width_after_clear;
 };
 
@@ -94,7 +94,7 @@ struct ImageData {
     uint16_t code_size = 0;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> block_lengths;
-    size_t end = 0;  // offset just past the block terminator
+    size_t end = 0; // offset just past the block terminator
 };
 
 ImageData image_data(const std::vector<uint8_t>& file, size_t at)
@@ -118,7 +118,7 @@ struct GifCase {
     uint16_t color_count;
     uint16_t pattern_colours;
     bool interlaced;
-    uint8_t screen_flags;  // header byte 10
+    uint8_t screen_flags; // header byte 10
     uint16_t code_size;
 };
 const GifCase GIF_CASES[] = {
@@ -145,7 +145,7 @@ TEST_P(GifSave, WritesTheHeaderAndThePictureAsReadersSeeIt)
     picture.color_count = c.color_count;
     set_key_script("X");
     ASSERT_EQ(save_gif("PIC", c.interlaced), 0);
-    EXPECT_EQ(console_getch(), 'X');  // a successful save does not wait
+    EXPECT_EQ(console_getch(), 'X'); // a successful save does not wait
 
     const std::vector<uint8_t> file = file_bytes("PIC.GIF");
     ASSERT_GT(file.size(), 13u);
@@ -199,12 +199,12 @@ TEST(GifSave, IsShownAgainByTheProgramsOwnDecoder)
     InScratchDirectory dir("gif_again");
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     picture.color_count = 256;
-    const std::vector<uint8_t> painted = screen_indexes(320, 200);  // before the messages
+    const std::vector<uint8_t> painted = screen_indexes(320, 200); // before the messages
     ASSERT_EQ(save_gif("PIC", true), 0);
 
     boot_machine();
     use_vga_modes = true;
-    vga_index = 0;  // the 320 x 200 mode it was saved from
+    vga_index = 0; // the 320 x 200 mode it was saved from
     lock_mode = true;
     const std::string path = dos_path("PIC.GIF");
     ASSERT_EQ(show_picture(path.c_str(), SHOW_DIRECT), 320);
@@ -234,7 +234,7 @@ TEST(GifSave, SendsAClearCodeAfterEachFullTable)
     for (size_t i = 1; i < stream.clear_widths.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(stream.clear_widths[i], 12);
-        EXPECT_EQ(stream.table_at_clear[i], 4095);  // one behind the encoder's 4096
+        EXPECT_EQ(stream.table_at_clear[i], 4095); // one behind the encoder's 4096
         EXPECT_EQ(stream.width_after_clear[i], 9);
     }
 }
@@ -263,15 +263,15 @@ struct EncoderRig {
 TEST(LzwEmit, FillsTwoSubBlocksExactlyWithoutAnEmptyOne)
 {
     EncoderRig rig("gif_blocks");
-    lzw_start(rig.enc, rig.state, rig.table, 7);  // 8-bit codes: one byte each
+    lzw_start(rig.enc, rig.state, rig.table, 7); // 8-bit codes: one byte each
     for (uint16_t i = 0; i < 506; ++i)
         ASSERT_EQ(lzw_emit(rig.enc, uint16_t(i % 128)), 0);
-    ASSERT_EQ(lzw_finish(rig.enc, false, 0), 0);  // the end code and the zero code: 508 bytes
+    ASSERT_EQ(lzw_finish(rig.enc, false, 0), 0); // the end code and the zero code: 508 bytes
     const std::vector<uint8_t> out = rig.written();
     ASSERT_EQ(out.size(), 2 * 255 + 2u);
     EXPECT_EQ(out[0], 254);
     EXPECT_EQ(out[255], 254);
-    EXPECT_EQ(out[255 + 253], 0x81);  // the end code, last but one byte of the second block
+    EXPECT_EQ(out[255 + 253], 0x81); // the end code, last but one byte of the second block
     EXPECT_EQ(out[510], 0);
     EXPECT_EQ(out[511], ';');
 }
@@ -313,7 +313,7 @@ TEST(LzwEncode, WidensCodesOneCodeLate)
 
 struct FailureCase {
     const char* what;
-    unsigned long file_limit;  // 0: none
+    unsigned long file_limit; // 0: none
     bool name_is_directory;
     bool file_left;
 };
@@ -354,4 +354,4 @@ TEST(GifSave, WithoutNearHeapForItsTableDrawsNothing)
     EXPECT_EQ(screen_indexes(320, 200), before);
     EXPECT_FALSE(file_exists("PIC.GIF"));
 }
-}  // namespace
+} // namespace

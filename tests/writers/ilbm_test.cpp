@@ -142,7 +142,8 @@ TEST_P(IlbmSave, WritesChunksThatIlbmtoppmShowsAsTheScreen)
     EXPECT_EQ(word_at(file, 38), picture.screen_height);
     EXPECT_EQ(std::string(file.begin() + 40, file.begin() + 44), "CMAP");
     EXPECT_EQ(long_at(file, 44), map);
-    EXPECT_EQ(Bytes(file.begin() + 48, file.begin() + 48 + long(map)), Bytes(colours, colours + map));
+    EXPECT_EQ(Bytes(file.begin() + 48, file.begin() + 48 + long(map)),
+              Bytes(colours, colours + map));
     EXPECT_EQ(std::string(file.begin() + 48 + long(map), file.begin() + 52 + long(map)), "BODY");
     const uint32_t body = long_at(file, 52 + map);
     EXPECT_EQ(56 + map + body + (body & 1), file.size());
@@ -174,7 +175,7 @@ TEST(IlbmSave, TwoSavesEachCountOnlyTheirOwnBody)
     InScratchDirectory dir("ilbm_twice");
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     ASSERT_EQ(save_ilbm("ONE"), 0);
-    show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));  // without the first's report
+    show_painted_picture(VGA_320, 320, 200, mixed_pattern(256)); // without the first's report
     ASSERT_EQ(save_ilbm("TWO"), 0);
     EXPECT_EQ(file_bytes("ONE.LBM"), file_bytes("TWO.LBM"));
 }
@@ -199,10 +200,10 @@ TEST(IlbmSaveDeathTest, AShortHeaderEndsTheProgramWith255AndNoFile)
     EXPECT_EXIT(
         {
             show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
-            FileSizeLimit limit(100);  // the colour map goes to the disk at once and is cut
+            FileSizeLimit limit(100); // the colour map goes to the disk at once and is cut
             save_ilbm("PIC");
         },
         testing::ExitedWithCode(255), "");
     EXPECT_FALSE(file_exists("PIC.LBM"));
 }
-}  // namespace
+} // namespace

@@ -47,7 +47,10 @@ const PackCase PACK_CASES[] = {
     {"a lone C0h is counted", {0x01, 0xC0, 0x02}, 3, 1, {0x01, 0xC1, 0xC0, 0x02}},
     {"runs stop at the end of a plane", {7, 7, 7, 7, 7, 7}, 3, 2, {0xC3, 7, 0xC3, 7}},
     {"mixed", {1, 2, 2, 0xC0, 0xC0, 0xC0, 9}, 7, 1, {1, 0xC2, 2, 0xC3, 0xC0, 9}},
-    {"every byte doubled at worst", {0xC0, 0xC1, 0xC2, 0xC3}, 2, 2,
+    {"every byte doubled at worst",
+     {0xC0, 0xC1, 0xC2, 0xC3},
+     2,
+     2,
      {0xC1, 0xC0, 0xC1, 0xC1, 0xC1, 0xC2, 0xC1, 0xC3}},
 };
 class PackPcxLine : public testing::TestWithParam<PackCase> {};
@@ -83,7 +86,7 @@ TEST_P(PcxSave, WritesAFileThatReadersShowAsTheScreen)
     show_painted_picture(c.mode, c.width, c.height, pattern);
     set_key_script("X");
     ASSERT_EQ(save_pcx("PIC"), 0);
-    EXPECT_EQ(console_getch(), 'X');  // a successful save does not wait
+    EXPECT_EQ(console_getch(), 'X'); // a successful save does not wait
 
     const Bytes file = file_bytes("PIC.PCX");
     ASSERT_GT(file.size(), size_t(PCX_HEADER_SIZE));
@@ -124,6 +127,24 @@ TEST_P(PcxSave, WritesAFileThatReadersShowAsTheScreen)
 }
 INSTANTIATE_TEST_SUITE_P(Pictures, PcxSave, testing::ValuesIn(SAVE_CASES));
 
+// Under x2 zoom the saved picture keeps its own size: each of its pixels is read once.
+TEST(PcxSave, UnderZoomHoldsThePictureAtItsOwnSize)
+{
+    const SaveCase cases[] = {{"256 colours", VGA_320, 150, 90}, {"16 colours", EGA_640, 300, 100}};
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        InScratchDirectory dir("pcx_zoom");
+        const PixelPattern pattern = mixed_pattern(c.mode.mode_256 ? 256 : 16);
+        show_painted_picture(c.mode, c.width, c.height, pattern, 9, true);
+        ASSERT_EQ(save_pcx("PIC"), 0);
+        const ReadBack back = read_with_ppm_tool("pcxtoppm", "PIC.PCX");
+        ASSERT_TRUE(back.ok);
+        EXPECT_EQ(back.width, c.width);
+        EXPECT_EQ(back.height, c.height);
+        EXPECT_TRUE(back.rgb == shown_rgb(pattern, c.width, c.height));
+    }
+}
+
 TEST(PcxSave, ADiskFullInTheDataLeavesNoFileAndWaits)
 {
     InScratchDirectory dir("pcx_full");
@@ -147,4 +168,4 @@ TEST(PcxSave, WithoutItsWorkBufferDrawsNothing)
     EXPECT_EQ(screen_indexes(320, 200), before);
     EXPECT_FALSE(file_exists("PIC.PCX"));
 }
-}  // namespace
+} // namespace

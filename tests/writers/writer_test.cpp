@@ -48,8 +48,10 @@ const NameCase NAME_CASES[] = {
     {"a name with a dot is used as typed", {"PIC.PCX"}, "yNAME.T{Enter}", "NAME.T"},
     {"Enter at once leaves the extension", {"PIC.PCX"}, "y{Enter}", ".PCX"},
     {"a thirteenth character is ignored", {"PIC.PCX"}, "yABCDEFGHIJKLM{Enter}", "ABCDEFGHIJKL.PCX"},
-    {"Backspace takes back, and does nothing on an empty name", {"PIC.PCX"},
-     "y{Bksp}AB{Bksp}C{Enter}", "AC.PCX"},
+    {"Backspace takes back, and does nothing on an empty name",
+     {"PIC.PCX"},
+     "y{Bksp}AB{Bksp}C{Enter}",
+     "AC.PCX"},
     {"function and cursor keys are ignored", {"PIC.PCX"}, "yA{F1}{Up}B{Enter}", "AB.PCX"},
 };
 
@@ -66,7 +68,7 @@ TEST_P(NameDialogue, GivesTheNameAndReadsOnlyItsKeys)
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PIC", ".PCX", NEAR_SIZE), 0);
     EXPECT_STREQ(state.output_name, GetParam().name.c_str());
-    EXPECT_EQ(console_getch(), 'X');  // the dialogue took exactly its own keys
+    EXPECT_EQ(console_getch(), 'X'); // the dialogue took exactly its own keys
     writer_end(state, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, NameDialogue, testing::ValuesIn(NAME_CASES));
@@ -127,7 +129,7 @@ TEST(WriterBegin, RefusesTooLittleNearHeapAfterSayingSo)
     EXPECT_NE(out.find("No near mem"), std::string::npos);
     set_key_script("X");
     writer_end(state, status);
-    EXPECT_EQ(largest_free_paragraphs(), far_free);  // the far block went back to DOS
+    EXPECT_EQ(largest_free_paragraphs(), far_free); // the far block went back to DOS
 }
 
 // The strip comes back exactly, also in a 16-colour mode whose planes pass 64 KB, where a
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Strip, testing::ValuesIn(STRIP_CASES));
 
 struct EndCase {
     int16_t status;
-    const char* result_line;  // null: row 4 is left as it is
+    const char* result_line; // null: row 4 is left as it is
     bool waits;
     bool file_kept;
 };
@@ -229,7 +231,7 @@ TEST(WriterEnd, CountsAFailedCloseAsAFullDisk)
         else
             writer_end(state, ERR_FILE);
     }
-    EXPECT_EQ(console_getch(), 'Y');  // the failure waited for a key
+    EXPECT_EQ(console_getch(), 'Y'); // the failure waited for a key
     EXPECT_FALSE(file_exists("PIC.PCX"));
 }
 
@@ -245,7 +247,7 @@ TEST(PutBytes, BuffersUpToTheLimitAndWritesInOrder)
     for (size_t i = 0; i < part.size(); ++i)
         part[i] = uint8_t(i * 7);
     EXPECT_EQ(put_bytes(state, part.data(), 20000, false, PUT_LIMIT), 20000);
-    EXPECT_EQ(put_bytes(state, part.data(), 12000, false, PUT_LIMIT), 32000);  // just fits
+    EXPECT_EQ(put_bytes(state, part.data(), 12000, false, PUT_LIMIT), 32000); // just fits
     EXPECT_EQ(put_bytes(state, part.data() + 5, 1, false, PUT_LIMIT), 1);     // written first
     EXPECT_EQ(put_bytes(state, nullptr, 0, true, PUT_LIMIT), 0);
     all.insert(all.end(), part.begin(), part.end());
@@ -264,7 +266,7 @@ TEST(PutWords, WritesLowBytesFirst)
     state.output_file = stream_open(state.output_name, "wb");
     const uint16_t words[] = {0x1234, 0xABCD, 0x00FF};
     EXPECT_EQ(put_words(state, words, 3, false, PUT_WORDS_LIMIT), 3);
-    EXPECT_EQ(put_words(state, words, 1, false, 3), 1);  // the three before are written first
+    EXPECT_EQ(put_words(state, words, 1, false, 3), 1); // the three before are written first
     EXPECT_EQ(put_words(state, nullptr, 0, true, PUT_WORDS_LIMIT), 0);
     writer_end(state, 0);
     const std::vector<uint8_t> expected = {0x34, 0x12, 0xCD, 0xAB, 0xFF, 0x00, 0x34, 0x12};
@@ -296,15 +298,16 @@ TEST(EgaToRgb, GivesFourLevelsPerComponent)
     boot_machine();
     const uint8_t ega[16] = {0x00, 0x3F, 0x01, 0x08, 0x09, 0x02, 0x10, 0x04,
                              0x20, 0x24, 0x07, 0x38, 0x12, 0x2D, 0x1B, 0x36};
-    const uint8_t expected[48] = {0,   0,   0,   255, 255, 255, 0,   0,   170, 0,   0,   85,
-                                  0,   0,   255, 0,   170, 0,   0,   85,  0,   170, 0,   0,
-                                  85,  0,   0,   255, 0,   0,   170, 170, 170, 85,  85,  85,
-                                  0,   255, 0,   255, 0,   255, 0,   255, 255, 255, 255, 0};
+    const uint8_t expected[48] = {0,  0,   0,   255, 255, 255, 0,   0,   170, 0,   0,   85,
+                                  0,  0,   255, 0,   170, 0,   0,   85,  0,   170, 0,   0,
+                                  85, 0,   0,   255, 0,   0,   170, 170, 170, 85,  85,  85,
+                                  0,  255, 0,   255, 0,   255, 0,   255, 255, 255, 255, 0};
     for (int i = 0; i < 16; ++i)
         picture.ega_palette[i] = ega[i];
     uint8_t table[48];
     ega_to_rgb(table);
-    EXPECT_EQ(std::vector<uint8_t>(table, table + 48), std::vector<uint8_t>(expected, expected + 48));
+    EXPECT_EQ(std::vector<uint8_t>(table, table + 48),
+              std::vector<uint8_t>(expected, expected + 48));
 }
 
 TEST(WriterPause, LastsAboutAThirdOfASecondOfTheClock)
@@ -323,4 +326,4 @@ TEST(WriterPause, LastsAboutAThirdOfASecondOfTheClock)
     EXPECT_GE(passed, 30);
     EXPECT_LT(passed, 100);
 }
-}  // namespace
+} // namespace
