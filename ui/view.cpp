@@ -17,6 +17,7 @@
 #include "writers/pc_paint.h"
 #include "writers/pcx.h"
 #include "writers/targa.h"
+#include "writers/writer.h"
 
 namespace {
 
@@ -208,14 +209,15 @@ int16_t view_picture(const char* path, int16_t width, ShowFunction show)
             continue;
         }
         uint8_t key = to_capital(first);
-        if (key == KEY_ENTER)
-            return status;
-        if (key == KEY_ESC)
-            return VIEW_ESC;
+        if (key == KEY_ENTER || key == KEY_ESC) {
+            release_under_result_lines();
+            return key == KEY_ENTER ? status : VIEW_ESC;
+        }
         if (key == '+' || key == '-') {
             // A new mode starts showing the picture from its top line; the scroll position
             // follows it. When there is no next mode the screen stays as it was.
             const ModeEntry* before = picture.mode_entry;
+            release_under_result_lines();
             status = show(path, key == '+' ? SHOW_MODE_UP : SHOW_MODE_DOWN);
             if (status < 0)
                 return status;
@@ -226,6 +228,7 @@ int16_t view_picture(const char* path, int16_t width, ShowFunction show)
                 continue;
             picture.zoom = key == '1' ? 0 : uint16_t(picture.zoom + 1);
             scroll_row = 0;
+            release_under_result_lines();
             status = show(path, SHOW_DIRECT);
             if (status < 0)
                 return status;

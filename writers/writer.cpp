@@ -89,6 +89,71 @@ void restore_strip(WriterState& state)
     }
 }
 
+UnderResultLines under_result_lines;
+
+// The BIOS draws characters 8 scan lines high in 200-line modes, 14 in 350-line modes, else 16.
+static uint16_t character_height()
+{
+    if (picture.screen_height <= 200)
+        return 8;
+    return picture.screen_height <= 350 ? 14 : 16;
+}
+
+static uint32_t rectangle_bytes(uint16_t width, uint16_t lines)
+{
+    if (picture.mode_256)
+        return uint32_t(lines) * width;
+    return uint32_t(PLANE_COUNT) * lines * ((width - 1) / 8 + 1);
+}
+
+// Keeps the screen under rows 4 and 5 before the result lines are drawn there. Without the
+// memory for it the report is drawn all the same.
+static void keep_under_result_lines()
+{
+    release_under_result_lines();
+    UnderResultLines& kept = under_result_lines;
+    kept.width = strip_width();
+    kept.first_line = uint16_t(ROW_RESULT * character_height());
+    kept.last_line = uint16_t((ROW_CONTINUE + 1) * character_height() - 1);
+    if (kept.width == 0 || kept.first_line >= picture.screen_height)
+        return;
+    if (kept.last_line >= picture.screen_height)
+        kept.last_line = uint16_t(picture.screen_height - 1);
+    const uint32_t bytes = rectangle_bytes(kept.width, uint16_t(kept.last_line - kept.first_line + 1));
+    if (bytes > 0xFFFF || largest_free_paragraphs() < (bytes + 15) / 16)
+        return;
+    kept.far_block = alloc_paragraphs(uint16_t((bytes + 15) / 16));
+    if (!kept.far_block)
+        return;
+    if (picture.mode_256) {
+        copy_from_screen_256(kept.far_block, 0, 0, kept.first_line, kept.width - 1, kept.last_line);
+    } else {
+        map_strip_bank();
+        copy_from_screen_16(kept.far_block, 0, 0, kept.first_line, kept.width - 1, kept.last_line);
+    }
+}
+
+void restore_under_result_lines()
+{
+    UnderResultLines& kept = under_result_lines;
+    if (!kept.far_block)
+        return;
+    if (picture.mode_256) {
+        copy_to_screen_256(kept.far_block, 0, 0, kept.first_line, kept.width - 1, kept.last_line);
+    } else {
+        map_strip_bank();
+        copy_to_screen_16(kept.far_block, 0, 0, kept.first_line, kept.width - 1, kept.last_line);
+    }
+    release_under_result_lines();
+}
+
+void release_under_result_lines()
+{
+    if (under_result_lines.far_block)
+        free_paragraphs(under_result_lines.far_block);
+    under_result_lines = UnderResultLines{};
+}
+
 void draw_text(uint16_t row, uint16_t col, uint8_t colour, const char* text)
 {
     for (; *text; ++text, ++col) {
@@ -216,6 +281,7 @@ int16_t writer_begin(WriterState& state, const char* base_name, const char* exte
                      uint16_t near_size)
 {
     state = WriterState{};
+    restore_under_result_lines();
     if (take_far_block(state) < 0)
         return ERR_MEMORY;
     if (near_largest_free() < near_size) {
@@ -342,6 +408,7 @@ void writer_end(WriterState& state, int16_t status)
         state.near_buffer = nullptr;
     }
 
+    keep_under_result_lines();
     const uint8_t colour = uint8_t(picture.text_color);
     char line[PROMPT_SIZE];
     if (status >= 0) {

@@ -23,6 +23,17 @@ struct WriterState {
     uint8_t* word_position;
 };
 
+// The screen under the result lines of the last save. The lines stay over the picture until
+// it is drawn again; the next save first puts the picture back under them, so that it saves
+// the picture and not the last save's report.
+struct UnderResultLines {
+    uint16_t far_block;  // 0 while nothing is kept
+    uint16_t first_line, last_line, width;
+};
+extern UnderResultLines under_result_lines;
+void restore_under_result_lines();  // puts the picture back and releases the copy
+void release_under_result_lines();  // the picture was drawn again: releases the copy
+
 int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
                      uint16_t near_size);
 void save_strip(WriterState& state);

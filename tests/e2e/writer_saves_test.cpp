@@ -56,7 +56,7 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
     gif.images.push_back(image);
     write_bytes(dir + "/PIC.GIF", make_gif(gif));
 
-    // One save a run: a save's report stays over the picture, and a later save would keep it.
+    // One save a run, so that each file is checked on its own.
     // PIC.GIF exists, so the GIF saves are given new names.
     struct Save {
         const char* keys;
@@ -90,6 +90,32 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
         EXPECT_TRUE(back.rgb == expected);
     }
 }
+// The first save's report stays over the picture; a second save in the same view still holds
+// the picture under it.
+TEST_P(SaveKeys, ASecondSaveHoldsThePictureNotTheFirstReport)
+{
+    const SaveRun& c = GetParam();
+    const std::string dir = scratch_directory(std::string("writer_two_saves_") + c.name);
+    GifFile gif;
+    gif.width = c.width;
+    gif.height = c.height;
+    gif.global_table = spread_table(c.colours);
+    GifImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.pixels = pattern_pixels(c.width, c.height, c.colours, 3);
+    gif.images.push_back(image);
+    write_bytes(dir + "/PIC.GIF", make_gif(gif));
+
+    std::vector<std::string> args = {"--headless", "--keys", "ZTGySECOND{Enter}{Enter}"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back("PIC.GIF");
+    ASSERT_EQ(run_lumo(args, dir).exit_code, 0);
+    const ReadBack back = read_with_pillow(dir + "/SECOND.GIF");
+    ASSERT_TRUE(back.ok);
+    EXPECT_TRUE(back.rgb == expected_rgb(gif.global_table, image.pixels, c.colours == 16));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SaveKeys, testing::ValuesIn(SAVE_RUNS),
                          [](const auto& info) { return std::string(info.param.name); });
 

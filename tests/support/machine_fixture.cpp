@@ -8,6 +8,7 @@
 
 #include "display/palette_bank.h"
 #include "loader/picture_state.h"
+#include "writers/writer.h"
 
 namespace {
 // Taken before any test runs: the block is constant-initialised data.
@@ -24,6 +25,7 @@ void boot_machine(ChipSet chip, AdapterBios bios)
     config.bios = bios;
     reset_machine(config);
     reset_picture_state();
+    under_result_lines = UnderResultLines{};
     current_bank = 0;
     chip_set = chip;
     vga_present = bios == BIOS_VGA;

@@ -129,6 +129,7 @@ TEST(WriterBegin, RefusesTooLittleNearHeapAfterSayingSo)
     EXPECT_NE(out.find("No near mem"), std::string::npos);
     set_key_script("X");
     writer_end(state, status);
+    release_under_result_lines(); // the copy of the screen under the report, kept on purpose
     EXPECT_EQ(largest_free_paragraphs(), far_free); // the far block went back to DOS
 }
 
@@ -201,6 +202,8 @@ TEST_P(WriterEnd, ReportsWaitsAndCleansUp)
 
     EXPECT_EQ(console_getch(), c.waits ? 'Y' : 'X');
     EXPECT_EQ(file_exists("PIC.PCX"), c.file_kept);
+    EXPECT_NE(under_result_lines.far_block, 0); // the screen under the report is kept...
+    release_under_result_lines();               // ...until the picture is drawn again
     EXPECT_EQ(largest_free_paragraphs(), far_free);
     EXPECT_EQ(near_largest_free(), near_free);
 
