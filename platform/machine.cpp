@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,10 @@ constexpr uint32_t MIN_NEAR_HEAP_BYTES = 1024;
 const char HELP_TEXT[] =
     "Host options (taken off before the DOS command line is read):\n"
     "  --headless            no window; keys from --keys; virtual time\n"
-    "  --keys SCRIPT         key script; in the window it is typed before the keyboard's keys\n"
+    "  --terminal            the screen drawn in this terminal, keys from its keyboard\n"
+    "                        (the default without a display when no --keys are given)\n"
+    "  --keys SCRIPT         key script; in the window or terminal it is typed before the\n"
+    "                        keyboard's keys\n"
     "  --shot FILE.png       at exit, the last screen that was shown, as PNG\n"
     "  --adapter vga|ega|none  what the adapter test finds (default vga)\n"
     "  --scale N             window scale, 1 to 8\n"
@@ -45,6 +49,7 @@ const char HELP_TEXT[] =
 
 struct HostOptions {
     bool headless = false;
+    bool terminal = false;
     bool have_keys = false;
     std::string keys;
     std::string shot;
@@ -123,6 +128,8 @@ HostOptions take_host_options(int& argc, char** argv)
         std::string name = arg.substr(0, equals);
         if (name == "--headless" && equals == std::string::npos) {
             o.headless = true;
+        } else if (name == "--terminal" && equals == std::string::npos) {
+            o.terminal = true;
         } else if (name == "--help" && equals == std::string::npos) {
             o.help = true;
         } else if (takes_value(name)) {
@@ -138,6 +145,8 @@ HostOptions take_host_options(int& argc, char** argv)
     }
     argc = kept;
     argv[argc] = nullptr;
+    if (o.headless && o.terminal)
+        usage_error("--headless and --terminal exclude each other");
     return o;
 }
 
@@ -185,6 +194,51 @@ bool display_available()
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+bool terminal_available()
+{
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+enum FrontEnd { FRONT_HEADLESS, FRONT_WINDOW, FRONT_TERMINAL };
+
+// Asked for, or else the window where there is a display, the terminal where there is none
+// and nothing but the keyboard can drive the program, headless otherwise.
+FrontEnd choose_front_end(const HostOptions& o)
+{
+    if (o.headless)
+        return FRONT_HEADLESS;
+    if (o.terminal)
+        return FRONT_TERMINAL;
+    if (display_available())
+        return FRONT_WINDOW;
+    if (!o.have_keys && terminal_available())
+        return FRONT_TERMINAL;
+    if (!o.have_keys)
+        usage_error("no display; use --headless --keys SCRIPT");
+    return FRONT_HEADLESS;
+}
+
+// Opens the front end chosen. A window that cannot be opened falls back to the terminal when
+// there are no keys, or to headless with them.
+void open_front_end(FrontEnd front, const HostOptions& o)
+{
+    std::string why;
+    if (front == FRONT_WINDOW && !host_open_window(o.scale, why)) {
+        if (o.have_keys)
+            return;
+        if (!terminal_available()) {
+            std::fprintf(stderr, "lumo: no display (%s); use --headless --keys SCRIPT\n",
+                         why.c_str());
+            std::exit(USAGE_EXIT_CODE);
+        }
+        front = FRONT_TERMINAL;
+    }
+    if (front == FRONT_TERMINAL && !host_open_terminal(why)) {
+        std::fprintf(stderr, "lumo: --terminal: %s\n", why.c_str());
+        std::exit(USAGE_EXIT_CODE);
+    }
 }
 
 void shut_down_host()
@@ -235,9 +289,7 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     std::string error;
     if (!parse_script(o.keys, items, &error))
         usage_error("bad key script: " + error);
-    bool headless = o.headless || !display_available();
-    if (headless && !o.have_keys && !o.headless)
-        usage_error("no display; use --headless --keys SCRIPT");
+    FrontEnd front = choose_front_end(o);
     rewrite_host_paths(argc, argv);
 
     MachineConfig config;
@@ -252,14 +304,7 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     reset_machine(config);
     host_set_script(items);
     host_set_exit_shot(o.shot);
-    std::string why;
-    if (!headless && !host_open_window(o.scale, why)) {
-        if (!o.have_keys) {
-            std::fprintf(stderr, "lumo: no display (%s); use --headless --keys SCRIPT\n",
-                         why.c_str());
-            std::exit(USAGE_EXIT_CODE);
-        }
-    }
+    open_front_end(front, o);
     install_break_signal();
     std::atexit(shut_down_host);
 }

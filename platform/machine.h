@@ -17,7 +17,7 @@ struct MachineConfig {
     // that any register set an entry names selects a mode of that entry's size and colours.
     const void* mode_block = nullptr;
     ChipSet chip = CHIP_TSENG;
-    uint16_t banks = 8;  // 64 KB banks of display memory
+    uint16_t banks = 8; // 64 KB banks of display memory
     AdapterBios bios = BIOS_VGA;
     uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB;
     uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
@@ -31,11 +31,12 @@ void reset_machine(const MachineConfig& config);
 // updated), prints errors or --help and exits with 64 or 0 as the options demand, rewrites
 // host paths among the remaining arguments into their DOS form on drive C:, boots the machine
 // as the configuration block describes it (chip set from its chip name: "PARADISE", "VIDEO7",
-// anything else Tseng; display memory of its banks), and starts the window or headless front
-// end. At the program's end (any exit path) the --shot screenshot is written and the window
-// closed.
+// anything else Tseng; display memory of its banks), and starts the front end: the window, the
+// terminal (--terminal, or no display and no key script on a terminal) or headless. At the
+// program's end (any exit path) the --shot screenshot is written, the window closed and the
+// terminal restored.
 void start_machine(int& argc, char** argv, const void* mode_block);
 
 // Test and host helpers.
-void set_key_script(const std::string& script);  // replaces the pending keys; aborts on syntax
-bool parse_key_script(const std::string& script, std::string* error);  // syntax check only
+void set_key_script(const std::string& script); // replaces the pending keys; aborts on syntax
+bool parse_key_script(const std::string& script, std::string* error); // syntax check only

@@ -1,5 +1,6 @@
-// Console input and the clock for either front end. The key script comes first; in the window
-// the keyboard's keys follow it, headless a used-up script takes the Ctrl-C path.
+// Console input and the clock for every front end. The key script comes first; in the window
+// and the terminal the keyboard's keys follow it, headless a used-up script takes the Ctrl-C
+// path.
 #include "platform/host/host.h"
 
 #include <sys/time.h>
@@ -10,13 +11,14 @@
 #include "platform/dos_vectors.h"
 #include "platform/host/headless.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/terminal.h"
 #include "platform/host/text_dump.h"
 #include "platform/host/window.h"
 
 namespace {
 
 constexpr uint64_t POLL_VIRTUAL_MS = 10;    // virtual time that passes at an idle poll
-constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in the window
+constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in window or terminal
 constexpr uint32_t CLOCK_SLEEP_MS = 2;      // a clock poll sleeps too, so a delay loop never spins
 constexpr uint32_t KEY_WAIT_SLICE_MS = 100; // a key wait wakes this often to look at SIGINT
 
@@ -29,9 +31,25 @@ struct HostState {
 
 HostState host;
 
+// The window or the terminal: a front end with a keyboard and real time.
+bool live_front_end()
+{
+    return window_open() || terminal_open();
+}
+
 uint64_t now_ms()
 {
-    return window_open() ? window_now_ms() : virtual_ms();
+    if (window_open())
+        return window_now_ms();
+    return terminal_open() ? terminal_now_ms() : virtual_ms();
+}
+
+void front_end_wait(uint32_t ms)
+{
+    if (window_open())
+        window_wait(ms);
+    else
+        terminal_wait(ms);
 }
 
 void fire(const ScriptItem& item)
@@ -70,7 +88,7 @@ KeyState script_front(uint8_t& key)
     return KEY_BREAK;
 }
 
-// The state of the next key from the script or, after it, the window's keyboard.
+// The state of the next key from the script or, after it, the window's or terminal's keyboard.
 KeyState next_key(uint8_t& key)
 {
     check_break();
@@ -78,19 +96,27 @@ KeyState next_key(uint8_t& key)
         window_pump();
         if (window_closed()) // closing the window is Ctrl-C, script or no script
             return KEY_BREAK;
+    } else if (terminal_open()) {
+        terminal_pump();
+        if (terminal_closed()) // so is a hang-up of the terminal
+            return KEY_BREAK;
     }
     KeyState state = script_front(key);
-    if (state != KEY_BREAK || !window_open())
+    if (state != KEY_BREAK || !live_front_end())
         return state;
-    return window_key(key) ? KEY_READY : KEY_NONE;
+    if (window_open())
+        return window_key(key) ? KEY_READY : KEY_NONE;
+    return terminal_key(key) ? KEY_READY : KEY_NONE;
 }
 
 void take_key()
 {
     if (!host.script.empty())
         host.script.pop_front();
-    else
+    else if (window_open())
         window_take_key();
+    else
+        terminal_take_key();
 }
 
 void real_date_time(HostTime& time)
@@ -115,6 +141,7 @@ void real_date_time(HostTime& time)
 void reset_host()
 {
     close_window();
+    close_terminal();
     host = HostState{};
     reset_virtual_clock();
 }
@@ -130,6 +157,11 @@ bool host_open_window(int scale, std::string& why)
     return open_window(scale, why);
 }
 
+bool host_open_terminal(std::string& why)
+{
+    return open_terminal(why);
+}
+
 void host_set_exit_shot(const std::string& file)
 {
     host.exit_shot = file;
@@ -141,14 +173,15 @@ void host_shutdown()
         write_screen_png(host.exit_shot);
     host.exit_shot.clear();
     close_window();
+    close_terminal();
 }
 
 KeyState host_peek_key(uint8_t& key)
 {
     KeyState state = next_key(key);
     if (state == KEY_NONE) {
-        if (window_open())
-            window_wait(POLL_SLEEP_MS);
+        if (live_front_end())
+            front_end_wait(POLL_SLEEP_MS);
         else
             advance_virtual_ms(POLL_VIRTUAL_MS);
     }
@@ -165,20 +198,20 @@ KeyState host_read_key(uint8_t& key)
             return state;
         // Only a wait of the script or an empty keyboard queue gets here.
         uint64_t now = now_ms();
-        if (!window_open())
+        if (!live_front_end())
             advance_virtual_ms(host.wait_due_ms > now ? host.wait_due_ms - now : POLL_VIRTUAL_MS);
         else if (host.wait_armed && host.wait_due_ms > now)
-            window_wait(uint32_t(std::min<uint64_t>(host.wait_due_ms - now, KEY_WAIT_SLICE_MS)));
+            front_end_wait(uint32_t(std::min<uint64_t>(host.wait_due_ms - now, KEY_WAIT_SLICE_MS)));
         else
-            window_wait(KEY_WAIT_SLICE_MS);
+            front_end_wait(KEY_WAIT_SLICE_MS);
     }
 }
 
 void host_clock(HostTime& time)
 {
     check_break();
-    if (window_open()) {
-        window_wait(CLOCK_SLEEP_MS);
+    if (live_front_end()) {
+        front_end_wait(CLOCK_SLEEP_MS);
         real_date_time(time);
     } else {
         virtual_date_time(time);

@@ -1,5 +1,5 @@
-// The seam between the DOS console and clock and the two front ends (the SDL window and
-// headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
+// The seam between the DOS console and clock and the three front ends (the SDL window, the
+// terminal and headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -24,15 +24,20 @@ void host_set_script(const std::deque<ScriptItem>& items);
 // Opens the window (scale x 640 x 480 or so); false with a reason when there is no display.
 bool host_open_window(int scale, std::string& why);
 
+// Takes over the terminal on standard input and output; false with a reason when they are no
+// terminal. Its keys follow the script's, as the window's do.
+bool host_open_terminal(std::string& why);
+
 // The --shot file written by host_shutdown.
 void host_set_exit_shot(const std::string& file);
 
-// At the program's end: writes the --shot PNG and closes the window.
+// At the program's end: writes the --shot PNG, closes the window and restores the terminal.
 void host_shutdown();
 
 // DOS 0Bh: fires script actions due, shows the screen, says whether a key waits (not taking
 // it). KEY_BREAK when the Ctrl-C path is to be taken (a headless script used up, a window
-// closed). A poll without a key lets 10 ms of virtual time pass, or sleeps a few ms.
+// closed, the terminal hung up). A poll without a key lets 10 ms of virtual time pass, or sleeps a
+// few ms.
 KeyState host_peek_key(uint8_t& key);
 
 // DOS 08h: waits for a key, sleeping, and takes it; or KEY_BREAK as above.

@@ -1,0 +1,659 @@
+// The terminal front end. Like the window, the screen is drawn only when the program asks for
+// input or looks at the clock, and then only the cells that changed since the last drawing.
+// The terminal is put back on every ending: close_terminal at the program's exit, and signal
+// handlers (termination, hang-up, crashes) that restore it before the signal's own action.
+#include "platform/host/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+
+#include "platform/adapter.h"
+#include "platform/display_output.h"
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr size_t KEY_QUEUE_SIZE = 64;      // as in the window
+constexpr size_t INPUT_CHUNK_SIZE = 256;   // bytes taken from the terminal at one read
+constexpr size_t MAX_SEQUENCE_LENGTH = 32; // a longer escape sequence is dropped unread
+constexpr int ESC_TIMEOUT_MS = 50;         // the rest of a sequence comes sooner than this
+constexpr int MAX_COLUMNS = 1000;          // sizes the terminal reports are cut to these
+constexpr int MAX_ROWS = 500;
+constexpr int DEFAULT_COLUMNS = 80; // when the terminal does not say
+constexpr int DEFAULT_ROWS = 24;
+constexpr int TEXT_CHAR_WIDTH = 8; // the text render's 8 x 16 font
+constexpr int TEXT_CHAR_HEIGHT = 16;
+constexpr uint32_t UPPER_HALF_BLOCK = 0x2580;
+constexpr uint32_t NO_COLOUR = 0xFFFFFFFF; // the colour state before the first cell
+
+// Alternate screen, cursor hidden, attributes reset, no wrap at the last column (a cell
+// written there must not scroll the screen), screen cleared.
+const char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[?7l\x1b[2J";
+const char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// Scan codes of the keys that arrive as escape sequences.
+constexpr uint8_t SCAN_F1 = 0x3B;
+constexpr uint8_t SCAN_F6 = 0x40;
+constexpr uint8_t SCAN_ALT_F10 = 0x71;
+constexpr uint8_t SCAN_UP = 0x48;
+constexpr uint8_t SCAN_DOWN = 0x50;
+constexpr uint8_t SCAN_LEFT = 0x4B;
+constexpr uint8_t SCAN_RIGHT = 0x4D;
+constexpr uint8_t SCAN_PAGE_UP = 0x49;
+constexpr uint8_t SCAN_PAGE_DOWN = 0x51;
+
+const int RESTORE_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr size_t RESTORE_SIGNAL_COUNT = sizeof RESTORE_SIGNALS / sizeof RESTORE_SIGNALS[0];
+
+struct TerminalState {
+    bool open = false;
+    bool closed = false;
+    int out = -1;          // the terminal: a copy of the standard output it was opened on
+    int saved_stdout = -1; // the program's own output goes to `capture` meanwhile
+    int saved_stderr = -1; // -1: standard error is no terminal and was left alone
+    int capture = -1;
+    struct termios saved_mode = {};
+    struct termios raw_mode = {};
+    struct sigaction old_actions[RESTORE_SIGNAL_COUNT] = {};
+    struct sigaction old_winch = {}, old_tstp = {}, old_cont = {};
+    std::deque<uint8_t> keys;
+    std::string pending; // bytes of an escape sequence not yet complete
+    TerminalFrame shown;
+    uint64_t shown_generation = 0;
+    bool shown_once = false;
+};
+
+TerminalState term;
+
+// Set and read by the signal handlers as well.
+volatile std::sig_atomic_t screen_taken = 0; // raw mode and the alternate screen are on
+volatile std::sig_atomic_t redraw_noted = 0; // size changed or the program was continued
+
+void write_all(int fd, const char* data, size_t count)
+{
+    while (count > 0) {
+        ssize_t written = write(fd, data, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        count -= size_t(written);
+    }
+}
+
+// The signal-safe part of restoring: modes, screen and cursor back as they were.
+void leave_screen()
+{
+    if (!screen_taken)
+        return;
+    screen_taken = 0;
+    write_all(term.out, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &term.saved_mode);
+}
+
+void enter_screen()
+{
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &term.raw_mode);
+    write_all(term.out, ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
+    screen_taken = 1;
+    redraw_noted = 1;
+}
+
+// Points standard output and error back at the terminal and writes what the program printed
+// while the screen was taken. Signal-safe.
+void release_output()
+{
+    if (term.capture < 0)
+        return;
+    dup2(term.saved_stdout, STDOUT_FILENO);
+    if (term.saved_stderr >= 0)
+        dup2(term.saved_stderr, STDERR_FILENO);
+    char chunk[INPUT_CHUNK_SIZE];
+    off_t at = 0;
+    for (;;) {
+        ssize_t got = pread(term.capture, chunk, sizeof chunk, at);
+        if (got <= 0)
+            break;
+        write_all(STDOUT_FILENO, chunk, size_t(got));
+        at += got;
+    }
+    close(term.capture);
+    term.capture = -1;
+}
+
+extern "C" void restore_and_resignal(int signal_number)
+{
+    leave_screen();
+    release_output();
+    // Installed with SA_RESETHAND: the default action follows once this handler returns.
+    raise(signal_number);
+}
+
+extern "C" void note_resize(int)
+{
+    redraw_noted = 1;
+}
+
+// A stop request gives the terminal back while the program is stopped.
+extern "C" void stop_with_terminal_back(int)
+{
+    bool taken = screen_taken;
+    leave_screen();
+    raise(SIGSTOP);
+    if (taken)
+        enter_screen();
+}
+
+// Continued after a stop this program did not see coming: the shell may have reset the modes.
+extern "C" void retake_after_continue(int)
+{
+    if (screen_taken)
+        enter_screen();
+}
+
+void install_handler(int signal_number, void (*handler)(int), int flags, struct sigaction* old)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, old);
+}
+
+void install_signal_handlers()
+{
+    for (size_t i = 0; i < RESTORE_SIGNAL_COUNT; ++i)
+        install_handler(RESTORE_SIGNALS[i], restore_and_resignal, SA_RESETHAND,
+                        &term.old_actions[i]);
+    install_handler(SIGWINCH, note_resize, 0, &term.old_winch);
+    install_handler(SIGTSTP, stop_with_terminal_back, 0, &term.old_tstp);
+    install_handler(SIGCONT, retake_after_continue, 0, &term.old_cont);
+}
+
+void remove_signal_handlers()
+{
+    for (size_t i = 0; i < RESTORE_SIGNAL_COUNT; ++i)
+        sigaction(RESTORE_SIGNALS[i], &term.old_actions[i], nullptr);
+    sigaction(SIGWINCH, &term.old_winch, nullptr);
+    sigaction(SIGTSTP, &term.old_tstp, nullptr);
+    sigaction(SIGCONT, &term.old_cont, nullptr);
+}
+
+// The program's standard output (and error, when it is the terminal too) goes to a memory
+// file while the screen is taken, so that its lines neither break the drawing nor vanish with
+// the alternate screen.
+void hold_back_output()
+{
+    int capture = memfd_create("lumo-output", MFD_CLOEXEC);
+    if (capture < 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    term.capture = capture;
+    term.saved_stdout = dup(STDOUT_FILENO);
+    dup2(capture, STDOUT_FILENO);
+    if (isatty(STDERR_FILENO)) {
+        term.saved_stderr = dup(STDERR_FILENO);
+        dup2(capture, STDERR_FILENO);
+    }
+}
+
+void terminal_size(int& columns, int& rows)
+{
+    struct winsize size = {};
+    columns = DEFAULT_COLUMNS;
+    rows = DEFAULT_ROWS;
+    if (ioctl(term.out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = std::min<int>(size.ws_col, MAX_COLUMNS);
+        rows = std::min<int>(size.ws_row, MAX_ROWS);
+    }
+}
+
+void present()
+{
+    int columns = 0, rows = 0;
+    bool full = redraw_noted || !term.shown_once;
+    redraw_noted = 0;
+    terminal_size(columns, rows);
+    if (columns != term.shown.columns || rows != term.shown.rows)
+        full = true;
+    uint64_t generation = screen_generation();
+    if (!full && generation == term.shown_generation)
+        return;
+    TerminalFrame frame;
+    build_terminal_frame(columns, rows, frame);
+    std::string update = terminal_frame_update(full ? TerminalFrame{} : term.shown, frame);
+    write_all(term.out, update.data(), update.size());
+    term.shown = std::move(frame);
+    term.shown_generation = generation;
+    term.shown_once = true;
+}
+
+void queue_keys(const std::string& keys)
+{
+    for (size_t i = 0; i < keys.size(); ++i) {
+        bool extended = keys[i] == 0 && i + 1 < keys.size();
+        size_t length = extended ? 2 : 1;
+        if (term.keys.size() + length <= KEY_QUEUE_SIZE) {
+            term.keys.push_back(uint8_t(keys[i]));
+            if (extended)
+                term.keys.push_back(uint8_t(keys[i + 1]));
+        }
+        i += length - 1;
+    }
+}
+
+// Waits up to ms for bytes from the terminal and appends what is there to `pending`. False
+// when nothing came.
+bool read_terminal(int ms)
+{
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&in, 1, ms);
+    if (ready <= 0)
+        return false;
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        term.closed = true;
+        return false;
+    }
+    char chunk[INPUT_CHUNK_SIZE];
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got == 0) // readable, yet nothing to read: the line hung up
+        term.closed = true;
+    if (got <= 0)
+        return false;
+    term.pending.append(chunk, size_t(got));
+    return true;
+}
+
+// Decodes what has arrived; a sequence cut short gets a short time to be completed.
+void take_input(int ms)
+{
+    if (!read_terminal(ms) && term.pending.empty())
+        return;
+    std::string keys;
+    decode_terminal_input(term.pending, false, keys);
+    while (!term.pending.empty() && read_terminal(ESC_TIMEOUT_MS))
+        decode_terminal_input(term.pending, false, keys);
+    decode_terminal_input(term.pending, true, keys);
+    queue_keys(keys);
+}
+
+void plain_key(uint8_t byte, std::string& keys)
+{
+    if (byte >= 0x80) // bytes of UTF-8 characters: the window drops them too
+        return;
+    if (byte == 0x7F) // Backspace sends DEL
+        byte = 0x08;
+    else if (byte == 0x0A)
+        byte = 0x0D;
+    keys += char(byte);
+}
+
+void extended_key(uint8_t scan, std::string& keys)
+{
+    keys += '\0';
+    keys += char(scan);
+}
+
+bool alt_modifier(int modifier)
+{
+    return modifier >= 2 && ((modifier - 1) & 2) != 0;
+}
+
+// CSI final byte with its first two parameters (1 when left out).
+void csi_key(char final, int first, int second, std::string& keys)
+{
+    switch (final) {
+    case 'A': return extended_key(SCAN_UP, keys);
+    case 'B': return extended_key(SCAN_DOWN, keys);
+    case 'C': return extended_key(SCAN_RIGHT, keys);
+    case 'D': return extended_key(SCAN_LEFT, keys);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return extended_key(uint8_t(SCAN_F1 + (final - 'P')), keys);
+    case '~': break;
+    default: return;
+    }
+    if (first == 5)
+        extended_key(SCAN_PAGE_UP, keys);
+    else if (first == 6)
+        extended_key(SCAN_PAGE_DOWN, keys);
+    else if (first >= 11 && first <= 15)
+        extended_key(uint8_t(SCAN_F1 + (first - 11)), keys);
+    else if (first == 21 && alt_modifier(second))
+        extended_key(SCAN_ALT_F10, keys);
+    else if (first >= 17 && first <= 21)
+        extended_key(uint8_t(SCAN_F6 + (first - 17)), keys);
+}
+
+void ss3_key(char final, std::string& keys)
+{
+    if (final >= 'A' && final <= 'D')
+        csi_key(final, 1, 1, keys);
+    else if (final >= 'P' && final <= 'S')
+        extended_key(uint8_t(SCAN_F1 + (final - 'P')), keys);
+    else if (final == 'M') // keypad Enter
+        keys += '\x0D';
+}
+
+// An escape sequence at s[at] (s[at] is ESC): bytes it takes, or 0 when it is cut short.
+size_t escape_sequence(const std::string& s, size_t at, std::string& keys)
+{
+    if (at + 1 >= s.size())
+        return 0;
+    char introducer = s[at + 1];
+    if (introducer != '[' && introducer != 'O') { // Esc typed before another key
+        keys += char(ESC);
+        return 1;
+    }
+    size_t i = at + 2;
+    if (introducer == '[' && i < s.size() && s[i] == '[') { // the Linux console's F1-F5
+        if (i + 1 >= s.size())
+            return 0;
+        char f = s[i + 1];
+        if (f >= 'A' && f <= 'E')
+            extended_key(uint8_t(SCAN_F1 + (f - 'A')), keys);
+        return i + 2 - at;
+    }
+    int params[2] = {0, 0};
+    size_t param = 0;
+    for (; i < s.size(); ++i) {
+        uint8_t b = uint8_t(s[i]);
+        if (i - at >= MAX_SEQUENCE_LENGTH)
+            return i - at; // runaway sequence: dropped
+        if (b >= '0' && b <= '9') {
+            if (param < 2 && params[param] < 1000)
+                params[param] = params[param] * 10 + (b - '0');
+        } else if (b == ';') {
+            ++param;
+        } else if (b >= 0x20 && b <= 0x3F) {
+            continue; // other parameter and intermediate bytes
+        } else if (b >= 0x40 && b <= 0x7E) {
+            int first = params[0] ? params[0] : 1;
+            int second = params[1] ? params[1] : 1;
+            if (introducer == '[')
+                csi_key(char(b), first, second, keys);
+            else
+                ss3_key(char(b), keys);
+            return i + 1 - at;
+        } else {
+            return i - at; // a control byte breaks the sequence off; it is read as itself
+        }
+    }
+    return 0;
+}
+
+void put_utf8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | code >> 6);
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xE0 | code >> 12);
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+void put_colour(std::string& out, int layer, uint32_t rgb)
+{
+    char sequence[32];
+    std::snprintf(sequence, sizeof sequence, "\x1b[%d;2;%u;%u;%um", layer, rgb >> 16 & 0xFF,
+                  rgb >> 8 & 0xFF, rgb & 0xFF);
+    out += sequence;
+}
+
+// 80 x 25 characters with the colours the render gave their ink and their paper, centred; a
+// terminal smaller than that shows the top-left part.
+void text_frame(const ScreenImage& image, TerminalFrame& frame)
+{
+    const uint8_t* text = text_buffer();
+    int left = std::max(0, (frame.columns - TEXT_COLUMNS) / 2);
+    int top = std::max(0, (frame.rows - TEXT_ROWS) / 2);
+    for (int row = 0; row < TEXT_ROWS && top + row < frame.rows; ++row) {
+        for (int column = 0; column < TEXT_COLUMNS && left + column < frame.columns; ++column) {
+            const uint8_t ch = text[(row * TEXT_COLUMNS + column) * 2];
+            const uint8_t* lines = glyph(ch, TEXT_CHAR_HEIGHT);
+            const int x = column * TEXT_CHAR_WIDTH, y = row * TEXT_CHAR_HEIGHT;
+            if (x + TEXT_CHAR_WIDTH > image.width || y + TEXT_CHAR_HEIGHT > image.height)
+                continue;
+            TerminalCell cell;
+            bool ink = false, paper = false;
+            for (int line = 0; line < TEXT_CHAR_HEIGHT; ++line) {
+                for (int bit = 0; bit < TEXT_CHAR_WIDTH; ++bit) {
+                    uint32_t pixel = image.pixels[size_t(y + line) * image.width + x + bit];
+                    bool set = (lines[line] & (0x80 >> bit)) != 0;
+                    (set ? cell.fg : cell.bg) = pixel;
+                    (set ? ink : paper) = true;
+                }
+            }
+            if (!ink)
+                cell.fg = cell.bg;
+            if (!paper)
+                cell.bg = cell.fg;
+            uint32_t code = cp437_to_unicode(ch);
+            cell.code = code < 0x20 || code == 0x7F ? ' ' : code;
+            frame.cells[size_t(top + row) * frame.columns + left + column] = cell;
+        }
+    }
+}
+
+// The mean colour of the image's pixels in [x0, x1) x [y0, y1).
+uint32_t box_colour(const ScreenImage& image, int x0, int x1, int y0, int y1)
+{
+    uint32_t r = 0, g = 0, b = 0, count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            uint32_t p = image.pixels[size_t(y) * image.width + x];
+            r += p >> 16 & 0xFF;
+            g += p >> 8 & 0xFF;
+            b += p & 0xFF;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return 0;
+    return (r / count) << 16 | (g / count) << 8 | b / count;
+}
+
+// Half-block cells, each one column wide and two pixel rows high, so that a cell of 1:2 gives
+// square halves; the picture fills the largest centred 4:3 area of them.
+void graphics_frame(const ScreenImage& image, TerminalFrame& frame)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    int width = std::min(frame.columns, frame.rows * 2 * 4 / 3);
+    int rows = std::min(frame.rows, (width * 3 / 4 + 1) / 2);
+    if (width <= 0 || rows <= 0)
+        return;
+    int height = rows * 2;
+    int left = (frame.columns - width) / 2;
+    int top = (frame.rows - rows) / 2;
+    for (int row = 0; row < rows; ++row) {
+        int y0 = row * 2 * image.height / height;
+        int y1 = (row * 2 + 1) * image.height / height;
+        int y2 = (row * 2 + 2) * image.height / height;
+        for (int column = 0; column < width; ++column) {
+            int x0 = column * image.width / width;
+            int x1 = std::max(x0 + 1, (column + 1) * image.width / width);
+            TerminalCell& cell = frame.cells[size_t(top + row) * frame.columns + left + column];
+            cell.code = UPPER_HALF_BLOCK;
+            cell.fg = box_colour(image, x0, x1, y0, std::max(y0 + 1, y1));
+            cell.bg = box_colour(image, x0, x1, std::max(y0, y1), std::max(y1 + 1, y2));
+        }
+    }
+}
+
+} // namespace
+
+void decode_terminal_input(std::string& pending, bool final_call, std::string& keys)
+{
+    size_t i = 0;
+    while (i < pending.size()) {
+        uint8_t byte = uint8_t(pending[i]);
+        if (byte != ESC) {
+            plain_key(byte, keys);
+            ++i;
+            continue;
+        }
+        size_t used = escape_sequence(pending, i, keys);
+        if (used == 0) {
+            if (!final_call)
+                break;
+            if (i + 1 == pending.size()) // nothing followed in time: the Esc key itself
+                keys += char(ESC);
+            i = pending.size(); // a sequence left unfinished is dropped
+            break;
+        }
+        i += used;
+    }
+    pending.erase(0, i);
+}
+
+void build_terminal_frame(int columns, int rows, TerminalFrame& frame)
+{
+    frame.columns = std::clamp(columns, 0, MAX_COLUMNS);
+    frame.rows = std::clamp(rows, 0, MAX_ROWS);
+    frame.cells.assign(size_t(frame.columns) * size_t(frame.rows), TerminalCell{});
+    ScreenImage image;
+    render_screen(image);
+    if (text_mode_active())
+        text_frame(image, frame);
+    else
+        graphics_frame(image, frame);
+}
+
+std::string terminal_frame_update(const TerminalFrame& before, const TerminalFrame& after)
+{
+    bool compare = before.columns == after.columns && before.rows == after.rows &&
+                   before.cells.size() == after.cells.size();
+    std::string out;
+    uint32_t fg = NO_COLOUR, bg = NO_COLOUR;
+    int cursor_row = -1, cursor_column = -1;
+    for (int row = 0; row < after.rows; ++row) {
+        for (int column = 0; column < after.columns; ++column) {
+            size_t at = size_t(row) * after.columns + column;
+            const TerminalCell& cell = after.cells[at];
+            if (compare && before.cells[at] == cell)
+                continue;
+            if (row != cursor_row || column != cursor_column) {
+                char move[32];
+                std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+                out += move;
+            }
+            if (cell.fg != fg)
+                put_colour(out, 38, fg = cell.fg);
+            if (cell.bg != bg)
+                put_colour(out, 48, bg = cell.bg);
+            put_utf8(out, cell.code);
+            cursor_row = row;
+            cursor_column = column + 1 < after.columns ? column + 1 : -1; // no wrap: it stays
+        }
+    }
+    return out;
+}
+
+bool open_terminal(std::string& why)
+{
+    close_terminal();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        why = "standard input and output must be a terminal";
+        return false;
+    }
+    if (tcgetattr(STDIN_FILENO, &term.saved_mode) != 0) {
+        why = "the terminal's modes cannot be read";
+        return false;
+    }
+    term.out = dup(STDOUT_FILENO);
+    if (term.out < 0) {
+        why = "standard output cannot be copied";
+        return false;
+    }
+    // Raw input: no echo, no line editing, no signals from the keys (Ctrl-C arrives as 03h),
+    // reads that return at once with what is there; output passed as it is.
+    term.raw_mode = term.saved_mode;
+    cfmakeraw(&term.raw_mode);
+    term.raw_mode.c_cc[VMIN] = 0;
+    term.raw_mode.c_cc[VTIME] = 0;
+    term.open = true;
+    install_signal_handlers();
+    hold_back_output();
+    enter_screen();
+    present();
+    return true;
+}
+
+void close_terminal()
+{
+    if (!term.open)
+        return;
+    leave_screen();
+    release_output();
+    remove_signal_handlers();
+    if (term.saved_stdout >= 0)
+        close(term.saved_stdout);
+    if (term.saved_stderr >= 0)
+        close(term.saved_stderr);
+    close(term.out);
+    term = TerminalState{};
+    redraw_noted = 0;
+}
+
+bool terminal_open()
+{
+    return term.open;
+}
+
+void terminal_pump()
+{
+    take_input(0);
+    present();
+}
+
+void terminal_wait(uint32_t ms)
+{
+    if (!term.closed && term.keys.empty() && !redraw_noted)
+        take_input(int(ms)); // a signal (a size change) ends the wait early
+    terminal_pump();
+}
+
+bool terminal_closed()
+{
+    return term.closed;
+}
+
+bool terminal_key(uint8_t& key)
+{
+    if (term.keys.empty())
+        return false;
+    key = term.keys.front();
+    return true;
+}
+
+void terminal_take_key()
+{
+    if (!term.keys.empty())
+        term.keys.pop_front();
+}
+
+uint64_t terminal_now_ms()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}

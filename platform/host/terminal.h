@@ -1,0 +1,57 @@
+// The terminal front end: the emulated screen drawn in the terminal on standard output (text
+// mode as characters in the attribute colours, graphics as 24-bit half-block cells), and the
+// keyboard read in raw mode as DOS key codes. Used by host.cpp only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Takes over the terminal: raw mode, the alternate screen, cursor hidden, restore handlers
+// for every way of ending. The program's own standard output and error are held back while
+// the terminal is open and written out when it is restored. False with a reason when standard
+// input or output is no terminal.
+bool open_terminal(std::string& why);
+
+// Puts the terminal back as it was found (modes, screen, cursor) and writes out what the
+// program printed meanwhile. Does nothing when the terminal is not open.
+void close_terminal();
+bool terminal_open();
+
+// Reads pending keys into the key queue, follows a change of the terminal's size and draws the
+// cells of the screen that changed since the last time it was drawn.
+void terminal_pump();
+
+// Sleeps until a key arrives, the size changes or ms pass, then pumps.
+void terminal_wait(uint32_t ms);
+
+bool terminal_closed();          // standard input hung up
+bool terminal_key(uint8_t& key); // the first key typed, not taken
+void terminal_take_key();
+uint64_t terminal_now_ms(); // real milliseconds
+
+// Decodes bytes read from the terminal into DOS key codes (0 and a scan code for function keys,
+// arrows, PgUp and PgDn). The bytes of a sequence cut short stay in `pending` for the next
+// call; with `final_call` set a lone Esc there is taken as the Esc key.
+void decode_terminal_input(std::string& pending, bool final_call, std::string& keys);
+
+// The screen as terminal cells of columns x rows: one character and two colours each.
+struct TerminalCell {
+    uint32_t code = ' ';
+    uint32_t fg = 0; // 0x00RRGGBB
+    uint32_t bg = 0;
+    bool operator==(const TerminalCell& o) const
+    {
+        return code == o.code && fg == o.fg && bg == o.bg;
+    }
+};
+struct TerminalFrame {
+    int columns = 0;
+    int rows = 0;
+    std::vector<TerminalCell> cells; // row by row
+};
+void build_terminal_frame(int columns, int rows, TerminalFrame& frame);
+
+// The escape sequences that turn the terminal from showing `before` to showing `after` (same
+// size): cursor moves and colours only for the cells that differ. An empty `before` redraws
+// every cell.
+std::string terminal_frame_update(const TerminalFrame& before, const TerminalFrame& after);
