@@ -26,7 +26,7 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 constexpr size_t KEY_QUEUE_SIZE = 64;      // as in the window
 constexpr size_t INPUT_CHUNK_SIZE = 256;   // bytes taken from the terminal at one read
-constexpr size_t MAX_SEQUENCE_LENGTH = 32; // a longer escape sequence is dropped unread
+constexpr size_t MAX_SEQUENCE_LENGTH = 32; // a sequence still open at this length is dropped
 constexpr int ESC_TIMEOUT_MS = 50;         // the rest of a sequence comes sooner than this
 constexpr int MAX_COLUMNS = 1000;          // sizes the terminal reports are cut to these
 constexpr int MAX_ROWS = 500;
@@ -284,7 +284,8 @@ void take_input(int ms)
         return;
     std::string keys;
     decode_terminal_input(term.pending, false, keys);
-    while (!term.pending.empty() && read_terminal(ESC_TIMEOUT_MS))
+    while (!term.pending.empty() && term.pending.size() <= MAX_SEQUENCE_LENGTH &&
+           read_terminal(ESC_TIMEOUT_MS))
         decode_terminal_input(term.pending, false, keys);
     decode_terminal_input(term.pending, true, keys);
     queue_keys(keys);
@@ -372,8 +373,6 @@ size_t escape_sequence(const std::string& s, size_t at, std::string& keys)
     size_t param = 0;
     for (; i < s.size(); ++i) {
         uint8_t b = uint8_t(s[i]);
-        if (i - at >= MAX_SEQUENCE_LENGTH)
-            return i - at; // runaway sequence: dropped
         if (b >= '0' && b <= '9') {
             if (param < 2 && params[param] < 1000)
                 params[param] = params[param] * 10 + (b - '0');
