@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer and the address and undefined-behaviour
-# sanitizers, linking the program's own sources. Output: build-fuzz/gif_fuzz.
+# sanitizers, linking the program's own sources. Output: build-fuzz/<target> for each target
+# of fuzz/TARGETS. The targets over the command line, the slide show and the key script meet
+# the program's endings, which call exit(): they link with exit wrapped (fuzz/fuzz_support.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
@@ -25,5 +27,13 @@ for source in $sources; do
     fi
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/gif_fuzz.cpp "${objects[@]}" \
-    $(pkg-config --libs sdl2 libpng zlib) -o "$out/gif_fuzz"
+libraries=$(pkg-config --libs sdl2 libpng zlib)
+clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/gif_fuzz.cpp "${objects[@]}" $libraries \
+    -o "$out/gif_fuzz" &
+pids=($!)
+for target in slide_fuzz command_line_fuzz key_script_fuzz; do
+    clang++ "${flags[@]}" -fsanitize=fuzzer -Wl,--wrap=exit "fuzz/$target.cpp" "${objects[@]}" \
+        $libraries -o "$out/$target" &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
