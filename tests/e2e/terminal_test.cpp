@@ -1,0 +1,227 @@
+// lumo in a terminal: run under tmux, keys sent by name, the screen read back with its colours,
+// and the terminal's modes, cursor and screen checked after each way of ending.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/app_run.h"
+#include "tests/support/gif_builder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/tmux_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int COLUMNS = 100;
+constexpr int ROWS = 40;
+
+// 320 x 200 in four quadrants: red, green (top), blue, white (bottom).
+void write_quadrants(const std::string& path)
+{
+    GifFile gif;
+    gif.width = 320;
+    gif.height = 200;
+    gif.global_table = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    GifImage image;
+    image.width = 320;
+    image.height = 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.pixels.push_back(uint8_t((x >= 160 ? 1 : 0) + (y >= 100 ? 2 : 0)));
+    gif.images.push_back(image);
+    write_bytes(path, make_gif(gif));
+}
+
+// Polls the pane until the cell holds the half block in that colour, top and bottom.
+bool wait_for_cell(const TmuxSession& tmux, int column, int row, uint32_t rgb)
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        auto rows = tmux.cells();
+        if (rows.size() > size_t(row) && rows[size_t(row)].size() > size_t(column)) {
+            const PaneCell& cell = rows[size_t(row)][size_t(column)];
+            if (cell.code == 0x2580 && cell.fg == rgb && cell.bg == rgb)
+                return true;
+        }
+        usleep(100000);
+    }
+    return false;
+}
+
+class Terminal : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!tmux_available())
+            GTEST_SKIP() << "tmux is not installed";
+        dir = scratch_directory("terminal");
+        for (const char* name : {"BARS.GIF", "MONO.GIF"})
+            fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / name, fs::path(dir) / name);
+        write_quadrants(dir + "/QUAD.GIF");
+    }
+    void run(const std::string& arguments, const std::string& environment = "")
+    {
+        ASSERT_TRUE(tmux.start(dir, terminal_run_command(arguments, environment), COLUMNS, ROWS));
+    }
+    // Waits for the shell to take over again; the exit status lumo left, or -1.
+    int ended()
+    {
+        if (!tmux.wait_for_text("ENDED"))
+            return -1;
+        std::string rc = read_file(dir + "/rc.txt");
+        return rc.empty() ? -1 : std::stoi(rc);
+    }
+    void expect_terminal_restored()
+    {
+        EXPECT_EQ(insane_mode(read_file(dir + "/stty.txt")), "") << "a mode was left off";
+        EXPECT_EQ(tmux.format("#{cursor_flag}"), "1") << "the cursor is hidden";
+        EXPECT_EQ(tmux.format("#{alternate_on}"), "0") << "the alternate screen is still on";
+    }
+    int lumo_pid()
+    {
+        if (!tmux.wait_for_file("pid.txt"))
+            return -1;
+        return std::stoi(read_file(dir + "/pid.txt"));
+    }
+    std::string dir;
+    TmuxSession tmux;
+};
+
+TEST_F(Terminal, TheMenuShowsAndEscLeavesTheTerminalAsItWas)
+{
+    run("--terminal");
+    ASSERT_TRUE(tmux.wait_for_text("BARS.GIF")) << tmux.text();
+    EXPECT_NE(tmux.text().find("FILES"), std::string::npos);
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "0");
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0) << tmux.text();
+    expect_terminal_restored();
+    EXPECT_NE(tmux.text().find("picture viewer"), std::string::npos)
+        << "what the program printed at its end shows once the terminal is back";
+}
+
+TEST_F(Terminal, WithoutADisplayTheTerminalIsTheDefault)
+{
+    run("", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    ASSERT_TRUE(tmux.wait_for_text("MONO.GIF")) << tmux.text();
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0);
+    expect_terminal_restored();
+}
+
+TEST_F(Terminal, ThePictureIsDrawnAsHalfBlocksAndSaved)
+{
+    run("--terminal QUAD.GIF");
+    // 320 x 200 in 100 x 40 cells: 100 columns by 38 rows from row 1.
+    struct Probe {
+        int column, row;
+        uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {25, 10, 0xFF0000}, {75, 10, 0x00FF00}, {25, 30, 0x0000FF}, {75, 30, 0xFFFFFF}};
+    ASSERT_TRUE(wait_for_cell(tmux, 75, 30, 0xFFFFFF)) << tmux.text();
+    auto rows = tmux.cells();
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.column) + "," + std::to_string(p.row));
+        ASSERT_LT(size_t(p.column), rows.at(size_t(p.row)).size());
+        const PaneCell& cell = rows[size_t(p.row)][size_t(p.column)];
+        EXPECT_EQ(cell.code, 0x2580u);
+        EXPECT_EQ(cell.fg, p.rgb);
+        EXPECT_EQ(cell.bg, p.rgb);
+    }
+    // tmux leaves out the blank cells at the end of a row.
+    for (const PaneCell& cell : rows[0])
+        EXPECT_EQ(cell.code, uint32_t(' ')) << "the row above the 4:3 area is blank";
+
+    tmux.send_keys("Z");
+    ASSERT_TRUE(tmux.wait_for_file("QUAD.PCX"));
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0) << tmux.text();
+    expect_terminal_restored();
+    EXPECT_GT(fs::file_size(dir + "/QUAD.PCX"), 128u);
+}
+
+TEST_F(Terminal, ArrowKeysAndEnterOpenThePictureUnderTheBar)
+{
+    run("--terminal");
+    ASSERT_TRUE(tmux.wait_for_text("QUAD.GIF")) << tmux.text();
+    // The bar starts on BARS.GIF; two Downs put it on QUAD.GIF.
+    tmux.send_keys("Down");
+    tmux.send_keys("Down");
+    tmux.send_keys("Enter");
+    EXPECT_TRUE(wait_for_cell(tmux, 25, 10, 0xFF0000)) << tmux.text();
+    tmux.send_keys("Escape");
+    ASSERT_TRUE(tmux.wait_for_text("BARS.GIF"));
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0);
+}
+
+TEST_F(Terminal, TheScreenFollowsTheTerminalsSize)
+{
+    run("--terminal");
+    ASSERT_TRUE(tmux.wait_for_text("BARS.GIF"));
+    auto column_of = [this](const std::string& needle) {
+        std::string screen = tmux.text();
+        size_t at = screen.find(needle);
+        if (at == std::string::npos)
+            return -1;
+        size_t line_start = screen.rfind('\n', at);
+        return int(at - (line_start == std::string::npos ? 0 : line_start + 1));
+    };
+    EXPECT_EQ(column_of("BARS.GIF"), 10) << "80 columns centred in 100";
+    tmux.resize(60, 20);
+    int column = -1;
+    for (int attempt = 0; attempt < 300 && column != 0; ++attempt) {
+        column = column_of("BARS.GIF");
+        if (column != 0)
+            usleep(100000);
+    }
+    EXPECT_EQ(column, 0) << "the top-left part of the text screen:\n" << tmux.text();
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0);
+}
+
+TEST_F(Terminal, CtrlCTakesTheCtrlCPathAndRestoresTheTerminal)
+{
+    run("--terminal");
+    ASSERT_TRUE(tmux.wait_for_text("BARS.GIF"));
+    tmux.send_keys("C-c");
+    EXPECT_EQ(ended(), 1) << tmux.text();
+    expect_terminal_restored();
+}
+
+struct SignalCase {
+    const char* name;
+    int signal_number;
+    int exit_status; // as the shell reports it
+};
+const SignalCase SIGNAL_CASES[] = {
+    {"term", SIGTERM, 128 + SIGTERM},
+    {"hangup", SIGHUP, 128 + SIGHUP},
+    {"interrupt", SIGINT, 1}, // the Ctrl-C path
+};
+
+class TerminalSignal : public Terminal, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminalSignal, ASignalLeavesTheTerminalAsItWas)
+{
+    run("--terminal QUAD.GIF");
+    int pid = lumo_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(tmux.wait_for_text("\u2580"));
+    ASSERT_EQ(kill(pid, GetParam().signal_number), 0);
+    EXPECT_EQ(ended(), GetParam().exit_status) << tmux.text();
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(SIGNAL_CASES),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
