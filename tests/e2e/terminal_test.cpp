@@ -161,6 +161,32 @@ TEST_F(Terminal, ArrowKeysAndEnterOpenThePictureUnderTheBar)
     EXPECT_EQ(ended(), 0);
 }
 
+// Polls the pane until the cell's upper half is no longer that colour.
+bool wait_for_change(const TmuxSession& tmux, int column, int row, uint32_t rgb)
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        auto rows = tmux.cells();
+        if (rows.size() > size_t(row) && rows[size_t(row)].size() > size_t(column) &&
+            rows[size_t(row)][size_t(column)].fg != rgb)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+TEST_F(Terminal, F1TakesRedAwayAndAltF10BringsThePicturesColoursBack)
+{
+    run("--terminal QUAD.GIF");
+    ASSERT_TRUE(wait_for_cell(tmux, 25, 10, 0xFF0000)) << tmux.text();
+    tmux.send_keys("F1 F1 F1 F1");
+    EXPECT_TRUE(wait_for_change(tmux, 25, 10, 0xFF0000)) << "red did not fade";
+    EXPECT_TRUE(wait_for_cell(tmux, 75, 10, 0x00FF00)) << "green has no red to lose";
+    tmux.send_keys("M-F10");
+    EXPECT_TRUE(wait_for_cell(tmux, 25, 10, 0xFF0000)) << "the colours did not come back";
+    tmux.send_keys("Escape");
+    EXPECT_EQ(ended(), 0);
+}
+
 TEST_F(Terminal, TheScreenFollowsTheTerminalsSize)
 {
     run("--terminal");
@@ -193,6 +219,17 @@ TEST_F(Terminal, CtrlCTakesTheCtrlCPathAndRestoresTheTerminal)
     tmux.send_keys("C-c");
     EXPECT_EQ(ended(), 1) << tmux.text();
     expect_terminal_restored();
+}
+
+TEST(TerminalOption, IsRefusedWithoutATerminalOrBesideHeadless)
+{
+    const std::string dir = scratch_directory("terminal_refused");
+    // Standard output is a pipe here.
+    EXPECT_EQ(run_lumo({"--terminal"}, dir).exit_code, 64);
+    EXPECT_EQ(run_lumo({"--terminal", "--headless", "--keys", "{Esc}"}, dir).exit_code, 64);
+    LumoRun help = run_lumo({"--help"}, dir);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--terminal"), std::string::npos);
 }
 
 struct SignalCase {
