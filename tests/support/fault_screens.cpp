@@ -1,0 +1,69 @@
+#include "tests/support/fault_screens.h"
+
+#include "platform/pc.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+constexpr int TEXT_COLUMNS = 80;
+constexpr uint16_t TEXT_SEGMENT = 0xB800;
+constexpr uint16_t TEXT_MODE_AX = 0x0003;
+constexpr int TEXT_SCREEN_WIDTH = 640;
+constexpr int TEXT_SCREEN_HEIGHT = 400;
+
+void bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+{
+    Regs r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    int10(r);
+}
+
+} // namespace
+
+ScreenImage text_screen_reference(int row, const std::string& text, uint8_t attribute)
+{
+    boot_machine();
+    bios(TEXT_MODE_AX);
+    for (size_t i = 0; i < text.size() && i < size_t(TEXT_COLUMNS); i++) {
+        uint16_t at = uint16_t((row * TEXT_COLUMNS + int(i)) * 2);
+        mem_write(TEXT_SEGMENT, at, uint8_t(text[i]));
+        mem_write(TEXT_SEGMENT, uint16_t(at + 1), attribute);
+    }
+    ScreenImage image;
+    render_screen(image);
+    return image;
+}
+
+ScreenImage graphics_text_reference(uint16_t mode_ax, int row, const std::string& text)
+{
+    boot_machine();
+    bios(mode_ax);
+    for (size_t i = 0; i < text.size(); i++) {
+        bios(0x0200, 0, 0, uint16_t(row << 8 | int(i)));                  // cursor to row, column i
+        bios(uint16_t(0x0A00 | uint8_t(text[i])), 0x000F, 1);              // the character, once
+    }
+    ScreenImage image;
+    render_screen(image);
+    return image;
+}
+
+bool row_lit_alike(const ScreenImage& shot, const ScreenImage& reference, int row, int cell_height)
+{
+    if (shot.width != reference.width || shot.height != reference.height)
+        return false;
+    for (int y = row * cell_height; y < (row + 1) * cell_height && y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            size_t at = size_t(y) * size_t(shot.width) + size_t(x);
+            if ((shot.pixels[at] != 0) != (reference.pixels[at] != 0))
+                return false;
+        }
+    return true;
+}
+
+bool is_text_screen(const ScreenImage& shot)
+{
+    return shot.width == TEXT_SCREEN_WIDTH && shot.height == TEXT_SCREEN_HEIGHT;
+}
