@@ -601,6 +601,8 @@ void close_terminal()
 {
     if (!term.open)
         return;
+    std::fflush(stdout); // text still buffered joins what was held back, in order
+    std::fflush(stderr);
     leave_screen();
     release_output();
     remove_signal_handlers();
