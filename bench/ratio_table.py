@@ -9,6 +9,7 @@ PICTURE_NAMES = ["photo 1024x768x256", "photo 800x600x256", "photo 640x480x16",
                  "bands 1024x768x256", "noise 1024x768x256", "interlaced 800x600x256"]
 WRITERS = ["gif", "gif_interlaced", "pcx", "ilbm", "targa", "dr_halo", "pc_paint",
            "pictor_planes", "colorix", "ega_paint"]
+ONLY_16_COLOUR_WRITERS = ("pictor_planes", "ega_paint")  # questions asked on 16-colour screens
 OTHER_WRITER_LIMIT_MS = 20.0
 
 
@@ -62,7 +63,7 @@ def main(results):
             if w == 0 and screen == PHOTO_800:
                 continue
             key = f"lumo_save/{w}/{screen}"
-            if key in m or screen == PHOTO_800:
+            if name not in ONLY_16_COLOUR_WRITERS or screen == PHOTO_16:
                 time_row(f"save {name} on {PICTURE_NAMES[screen]} screen", key,
                          OTHER_WRITER_LIMIT_MS, True)
 

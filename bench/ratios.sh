@@ -15,8 +15,12 @@ for tool in "$build/lumo" "$build/lumo_bench" "$build/giflib_decode"; do
     [ -x "$tool" ] || { echo "missing $tool: build with -DLUMO_BENCH=ON first" >&2; exit 1; }
 done
 
-# 1. The benchmarks of one run, medians of seven repetitions.
+# 1. The benchmarks of one run, medians of seven repetitions. The repetitions of all the
+#    benchmarks are run in a random interleaving, so that a change in the machine's load during
+#    the run shifts both sides of a ratio alike. Later options (say --benchmark_min_time=0.5)
+#    override these.
 "$build/lumo_bench" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
     --benchmark_out="$results/bench.json" --benchmark_out_format=json "$@"
 
 # 2. The whole process on the 1024 x 768 picture, lumo against giflib's gif2rgb.
