@@ -13,13 +13,13 @@ namespace {
 // Taken before main runs: the block is constant-initialised data.
 const ModeStructures stored_block = mode_structures;
 
-constexpr int ENTRY_640_480_16 = 1;   // in ega_modes
-constexpr int ENTRY_800_600_256 = 3;  // in vga_modes
+constexpr int ENTRY_640_480_16 = 1;  // in ega_modes
+constexpr int ENTRY_800_600_256 = 3; // in vga_modes
 constexpr int ENTRY_1024_768_256 = 4;
 constexpr uint16_t BANKS_OF_1_MB = 16;
 const ModeEntry TSENG_1024_768_256 = {1, 1, 0x0038, 0, 0, 0, 1024, 768, 256};
 
-}  // namespace
+} // namespace
 
 void boot_bench_machine(BenchMode mode)
 {

@@ -18,15 +18,16 @@ const char WRITE_PICTURES_OPTION[] = "--write-pictures=";
 
 std::string make_bench_directory()
 {
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     const std::filesystem::path dir = base / ("lumo-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -133,8 +133,8 @@ void stb_load(benchmark::State& state)
     const BenchPicture& p = picture_of(state);
     for (auto _ : state) {
         int width = 0, height = 0, components = 0;
-        stbi_uc* rgb = stbi_load_from_memory(p.gif.data(), int(p.gif.size()), &width, &height,
-                                             &components, 0);
+        stbi_uc* rgb =
+            stbi_load_from_memory(p.gif.data(), int(p.gif.size()), &width, &height, &components, 0);
         if (!rgb || width != p.width || height != p.height) {
             state.SkipWithError("stb_image could not decode the picture");
             stbi_image_free(rgb);
@@ -159,7 +159,7 @@ void the_256_colour_pictures(benchmark::internal::Benchmark* b)
             b->Arg(id);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(lumo_show_direct)->Apply(every_picture)->Unit(benchmark::kMillisecond);
 BENCHMARK(lumo_show_to_memory)

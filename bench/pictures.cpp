@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint16_t MAX_CODES = 4096;
-constexpr uint16_t LAST_CODE_BEFORE_CLEAR = 4095;  // the encoder clears rather than take it
+constexpr uint16_t LAST_CODE_BEFORE_CLEAR = 4095; // the encoder clears rather than take it
 constexpr uint16_t MAX_CODE_WIDTH = 12;
 constexpr size_t SUB_BLOCK_BYTES = 255;
 constexpr int BAND_ROWS = 16;
@@ -133,7 +133,7 @@ double shade(int x, int y, int width, int height)
                          0.15 * std::sin(17.0 * u * v + 2.0) + 0.10 * std::cos(11.0 * v + 3 * u);
     const double du = u - 0.62, dv = v - 0.41;
     const double spot = 0.35 * std::exp(-(du * du + dv * dv) * 9.0);
-    return 0.45 + waves + spot;  // about 0 to 1
+    return 0.45 + waves + spot; // about 0 to 1
 }
 
 Bytes photo_pixels(uint16_t width, uint16_t height, uint16_t colours, uint32_t seed)
@@ -144,7 +144,7 @@ Bytes photo_pixels(uint16_t width, uint16_t height, uint16_t colours, uint32_t s
         for (int x = 0; x < width; ++x) {
             const double grain = (int(random.next() % 5) - 2) / 255.0;
             double level = (shade(x, y, width, height) + grain) * (colours - 1);
-            if (colours <= 16)  // few colours: ordered dither, as paint programs of the time did
+            if (colours <= 16) // few colours: ordered dither, as paint programs of the time did
                 level += BAYER[y & 3][x & 3] / 16.0 - 0.5;
             long value = std::lround(level);
             value = value < 0 ? 0 : value >= colours ? colours - 1 : value;
@@ -194,7 +194,7 @@ const PictureShape SHAPES[PICTURE_COUNT] = {
     {"NOISE1K.GIF", 1024, 768, 256, false}, {"INTER800.GIF", 800, 600, 256, true},
 };
 
-}  // namespace
+} // namespace
 
 Bytes encode_gif87a(const Bytes& pixels, uint16_t width, uint16_t height, const Bytes& palette,
                     uint16_t colours, bool interlaced)
@@ -207,8 +207,8 @@ Bytes encode_gif87a(const Bytes& pixels, uint16_t width, uint16_t height, const 
     put_word(out, width);
     put_word(out, height);
     out.push_back(uint8_t(0x80 | (bits - 1) << 4 | (bits - 1)));
-    out.push_back(0);  // background
-    out.push_back(0);  // aspect
+    out.push_back(0); // background
+    out.push_back(0); // aspect
     for (size_t i = 0; i < (size_t(3) << bits); ++i)
         out.push_back(i < palette.size() ? palette[i] : 0);
     out.push_back(',');

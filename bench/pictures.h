@@ -9,23 +9,23 @@
 using Bytes = std::vector<uint8_t>;
 
 enum PictureId : int {
-    PICTURE_PHOTO_1024,   // 1024 x 768 x 256, photo-like: smooth shading with grain
-    PICTURE_PHOTO_800,    // 800 x 600 x 256, the same kind
-    PICTURE_PHOTO_16,     // 640 x 480 x 16, the same kind in 16 colours
-    PICTURE_BANDS_1024,   // 1024 x 768 x 256, flat bands
-    PICTURE_NOISE_1024,   // 1024 x 768 x 256, random noise
-    PICTURE_INTERLACED,   // 800 x 600 x 256, photo-like, stored interlaced
+    PICTURE_PHOTO_1024, // 1024 x 768 x 256, photo-like: smooth shading with grain
+    PICTURE_PHOTO_800,  // 800 x 600 x 256, the same kind
+    PICTURE_PHOTO_16,   // 640 x 480 x 16, the same kind in 16 colours
+    PICTURE_BANDS_1024, // 1024 x 768 x 256, flat bands
+    PICTURE_NOISE_1024, // 1024 x 768 x 256, random noise
+    PICTURE_INTERLACED, // 800 x 600 x 256, photo-like, stored interlaced
     PICTURE_COUNT
 };
 
 struct BenchPicture {
-    const char* file_name;  // an 8.3 name, the same on the host and under DOS
+    const char* file_name; // an 8.3 name, the same on the host and under DOS
     uint16_t width, height;
-    uint16_t colours;       // 16 or 256
+    uint16_t colours; // 16 or 256
     bool interlaced;
-    Bytes pixels;           // width x height palette indexes, rows top to bottom
-    Bytes palette;          // colours x RGB
-    Bytes gif;              // the whole GIF87a file
+    Bytes pixels;  // width x height palette indexes, rows top to bottom
+    Bytes palette; // colours x RGB
+    Bytes gif;     // the whole GIF87a file
 };
 
 // Draws picture `id` and encodes it.

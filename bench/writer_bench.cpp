@@ -31,7 +31,7 @@ const char* const SAVE_BASE = "SAVED";
 struct WriterCase {
     const char* name;
     int16_t (*save)(const char* base_name);
-    const char* answer;  // the key script for the question, or null
+    const char* answer; // the key script for the question, or null
     bool only_16_colours;
 };
 
@@ -52,7 +52,7 @@ const WriterCase WRITER_CASES[] = {
     {"ilbm", save_ilbm, nullptr, false},
     {"targa", save_targa, nullptr, false},
     {"dr_halo", save_dr_halo, nullptr, false},
-    {"pc_paint", save_pictor, "N", false},  // an 8-bit PIC on 256-colour screens
+    {"pc_paint", save_pictor, "N", false}, // an 8-bit PIC on 256-colour screens
     {"pictor_planes", save_pictor, "Y", true},
     {"colorix", save_colorix, "N", false},
     {"ega_paint", save_colorix, "Y", true},
@@ -136,8 +136,7 @@ void giflib_put_line(benchmark::State& state)
         int error = 0;
         GifFileType* gif = EGifOpen(&out, write_to_memory, &error);
         ColorMapObject* map = GifMakeMapObject(p.colours, colours);
-        bool ok = gif && map &&
-                  EGifPutScreenDesc(gif, p.width, p.height, bits, 0, map) == GIF_OK &&
+        bool ok = gif && map && EGifPutScreenDesc(gif, p.width, p.height, bits, 0, map) == GIF_OK &&
                   EGifPutImageDesc(gif, 0, 0, p.width, p.height, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < p.height; ++y)
             ok = EGifPutLine(gif, const_cast<GifPixelType*>(&p.pixels[size_t(y) * p.width]),
@@ -160,7 +159,7 @@ void every_writer(benchmark::internal::Benchmark* b)
                 b->Args({writer, picture_id});
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(lumo_save)->Apply(every_writer)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(lumo_writer_pause)->Unit(benchmark::kMicrosecond);
