@@ -108,9 +108,27 @@ int read_from_memory(GifFileType* gif, GifByteType* to, int count)
     return int(n);
 }
 
+// The project's encoder is checked once against giflib: the pixels must come back as drawn.
+bool giflib_reads_back(const BenchPicture& p)
+{
+    MemoryInput in{&p.gif, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&in, read_from_memory, &error);
+    if (!gif)
+        return false;
+    const bool same = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 &&
+                      memcmp(gif->SavedImages[0].RasterBits, p.pixels.data(), p.pixels.size()) == 0;
+    DGifCloseFile(gif, &error);
+    return same;
+}
+
 void giflib_slurp(benchmark::State& state)
 {
     const BenchPicture& p = picture_of(state);
+    if (!giflib_reads_back(p)) {
+        state.SkipWithError("giflib reads other pixels than the picture's");
+        return;
+    }
     for (auto _ : state) {
         MemoryInput in{&p.gif, 0};
         int error = 0;
