@@ -212,6 +212,10 @@ void host_clock(HostTime& time)
     check_break();
     if (live_front_end()) {
         front_end_wait(CLOCK_SLEEP_MS);
+        // A delay loop reads only the clock: a closed window or a hung-up terminal must end it
+        // here, or the program would stay until its next look for a key.
+        if ((window_open() && window_closed()) || (terminal_open() && terminal_closed()))
+            enter_ctrl_c();
         real_date_time(time);
     } else {
         virtual_date_time(time);
