@@ -15,37 +15,12 @@
 
 namespace {
 
-constexpr int PICTURE_WIDTH = 320;
-constexpr int PICTURE_HEIGHT = 200;
-constexpr uint16_t MODE_OF_PICTURE = 0x0013; // the 320 x 200 entry of the 256-colour table
-constexpr int CELL_HEIGHT = 8;               // character cells of that mode
-constexpr int QUIET_LINES = 6 * CELL_HEIGHT; // black under the writer's six rows of words
+constexpr int CELL_HEIGHT = QUIET_PICTURE_CELL_HEIGHT;
 constexpr int RESULT_ROW = 4;
 constexpr int PRESS_ENTER_ROW = 5;
 constexpr const char* CRITICAL_MESSAGE =
     "File read/write error-drive may be open or disk unformatted";
 constexpr int CRITICAL_ERROR_CODE = 2;
-
-// PIC.GIF: black under the writer's rows, below them a pattern that changes at every pixel, so
-// that a save packed by runs (PCX, Dr. Halo) or not packed at all (Targa) is larger than 40 KB,
-// while a screenshot of it packs into a few kilobytes.
-void write_busy_picture(const std::string& path)
-{
-    GifFile gif;
-    gif.width = PICTURE_WIDTH;
-    gif.height = PICTURE_HEIGHT;
-    gif.global_table = spread_table(256);
-    gif.global_table[0] = gif.global_table[1] = gif.global_table[2] = 0;
-    GifImage image;
-    image.width = PICTURE_WIDTH;
-    image.height = PICTURE_HEIGHT;
-    image.pixels.assign(size_t(PICTURE_WIDTH) * PICTURE_HEIGHT, 0);
-    for (int y = QUIET_LINES; y < PICTURE_HEIGHT; y++)
-        for (int x = 0; x < PICTURE_WIDTH; x++)
-            image.pixels[size_t(y) * PICTURE_WIDTH + size_t(x)] = uint8_t(1 + ((x + y) & 3));
-    gif.images.push_back(image);
-    write_bytes(path, make_gif(gif));
-}
 
 std::string quoted(const std::string& text)
 {
@@ -62,12 +37,9 @@ ScreenImage shot(const std::string& path)
 // The writer's result words on row 4 and its prompt on row 5, over the black top of PIC.GIF.
 void expect_result_words(const ScreenImage& screen, const std::string& result)
 {
-    EXPECT_TRUE(row_lit_alike(screen, graphics_text_reference(MODE_OF_PICTURE, RESULT_ROW, result),
-                              RESULT_ROW, CELL_HEIGHT))
+    EXPECT_TRUE(quiet_picture_row_reads(screen, RESULT_ROW, result))
         << "row 4 should read \"" << result << "\"";
-    EXPECT_TRUE(row_lit_alike(
-        screen, graphics_text_reference(MODE_OF_PICTURE, PRESS_ENTER_ROW, "Press Enter to continue"),
-        PRESS_ENTER_ROW, CELL_HEIGHT));
+    EXPECT_TRUE(quiet_picture_row_reads(screen, PRESS_ENTER_ROW, "Press Enter to continue"));
 }
 
 struct SaveKey {
@@ -84,7 +56,7 @@ class FullDisk : public testing::TestWithParam<SaveKey> {};
 TEST_P(FullDisk, SaysSoOverThePictureAndLeavesNoPartialFile)
 {
     const std::string dir = scratch_directory("fault_full");
-    write_busy_picture(dir + "/PIC.GIF");
+    write_quiet_top_picture(dir + "/PIC.GIF");
     const std::string keys = std::string(GetParam().key) + "{shot:full.png}{Enter}{Enter}";
     const std::string command = "ulimit -f 16; trap '' XFSZ; exec " + quoted(lumo_binary()) +
                                 " --headless --keys " + quoted(keys) + " --shot end.png PIC.GIF";
@@ -115,7 +87,7 @@ TEST(LockedDirectory, SaysCantOpenWithTheNameAndKeepsThePicture)
     ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
     ASSERT_EQ(chmod(out.c_str(), 0777), 0);
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
-    write_busy_picture(locked + "/PIC.GIF");
+    write_quiet_top_picture(locked + "/PIC.GIF");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     const std::string keys = "{shot:" + out + "/before.png}Z{shot:" + out + "/failed.png}{Enter}" +
                              "{Enter}";
@@ -150,7 +122,7 @@ TEST(ReadOnlyFileSystem, SaveGivesTheCriticalErrorAndCodeTwo)
     const std::string disk = dir + "/disk";
     ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-    write_busy_picture(disk + "/PIC.GIF");
+    write_quiet_top_picture(disk + "/PIC.GIF");
     const std::string inner = "mount --bind -o ro " + disk + " " + disk + " && cd " + disk +
                               " && exec " + quoted(lumo_binary()) +
                               " --headless --keys Z{Enter} --shot " + out + "/end.png PIC.GIF";
@@ -180,7 +152,7 @@ class DriveA : public testing::TestWithParam<DriveCase> {};
 TEST_P(DriveA, GivesTheCriticalErrorAndCodeTwo)
 {
     const std::string dir = scratch_directory("fault_drive_a");
-    write_busy_picture(dir + "/PIC.GIF");
+    write_quiet_top_picture(dir + "/PIC.GIF");
     const Bytes existing = {'o', 'l', 'd'};
     write_bytes(dir + "/PIC.PCX", existing); // so the save asks for another name
     const LumoRun run = run_lumo(

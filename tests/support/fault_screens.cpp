@@ -1,6 +1,7 @@
 #include "tests/support/fault_screens.h"
 
 #include "platform/pc.h"
+#include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -66,4 +67,36 @@ bool row_lit_alike(const ScreenImage& shot, const ScreenImage& reference, int ro
 bool is_text_screen(const ScreenImage& shot)
 {
     return shot.width == TEXT_SCREEN_WIDTH && shot.height == TEXT_SCREEN_HEIGHT;
+}
+
+void write_quiet_top_picture(const std::string& path)
+{
+    constexpr int quiet_lines = 6 * QUIET_PICTURE_CELL_HEIGHT;
+    GifFile gif;
+    gif.width = QUIET_PICTURE_WIDTH;
+    gif.height = QUIET_PICTURE_HEIGHT;
+    gif.global_table = spread_table(256);
+    gif.global_table[0] = gif.global_table[1] = gif.global_table[2] = 0;
+    GifImage image;
+    image.width = QUIET_PICTURE_WIDTH;
+    image.height = QUIET_PICTURE_HEIGHT;
+    image.pixels.assign(size_t(QUIET_PICTURE_WIDTH) * QUIET_PICTURE_HEIGHT, 0);
+    for (int y = quiet_lines; y < QUIET_PICTURE_HEIGHT; y++)
+        for (int x = 0; x < QUIET_PICTURE_WIDTH; x++)
+            image.pixels[size_t(y) * QUIET_PICTURE_WIDTH + size_t(x)] = uint8_t(1 + ((x + y) & 3));
+    gif.images.push_back(image);
+    write_bytes(path, make_gif(gif));
+}
+
+bool quiet_picture_row_reads(const ScreenImage& shot, int row, const std::string& text)
+{
+    return row_lit_alike(shot, graphics_text_reference(QUIET_PICTURE_MODE, row, text), row,
+                         QUIET_PICTURE_CELL_HEIGHT);
+}
+
+bool text_screen_row_reads(const ScreenImage& shot, int row, const std::string& text,
+                           uint8_t attribute)
+{
+    constexpr int text_cell_height = 16;
+    return row_lit_alike(shot, text_screen_reference(row, text, attribute), row, text_cell_height);
 }
