@@ -1,8 +1,13 @@
 // The SDL2 window in the program's own thread. The screen is shown only when the program asks
 // for input or looks at the clock, so a half-drawn picture is never on view.
+//
+// SDL is loaded with dlopen when the first window is opened, so that headless and terminal runs
+// neither map nor relocate it and the libraries it pulls in. Its header gives only the types of
+// the functions taken from it; a missing library is a window that cannot be opened.
 #include "platform/host/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <deque>
@@ -10,6 +15,88 @@
 #include "platform/display_output.h"
 
 namespace {
+
+const char* const SDL_LIBRARY = "libSDL2-2.0.so.0";
+
+// The SDL functions the window calls, taken from the library by name.
+struct SdlLibrary {
+    void* handle = nullptr; // stays loaded for the rest of the run; a later window uses it again
+    decltype(&::SDL_SetHint) SDL_SetHint = nullptr;
+    decltype(&::SDL_InitSubSystem) SDL_InitSubSystem = nullptr;
+    decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem = nullptr;
+    decltype(&::SDL_GetError) SDL_GetError = nullptr;
+    decltype(&::SDL_CreateWindow) SDL_CreateWindow = nullptr;
+    decltype(&::SDL_DestroyWindow) SDL_DestroyWindow = nullptr;
+    decltype(&::SDL_CreateRenderer) SDL_CreateRenderer = nullptr;
+    decltype(&::SDL_DestroyRenderer) SDL_DestroyRenderer = nullptr;
+    decltype(&::SDL_GetRendererOutputSize) SDL_GetRendererOutputSize = nullptr;
+    decltype(&::SDL_CreateTexture) SDL_CreateTexture = nullptr;
+    decltype(&::SDL_DestroyTexture) SDL_DestroyTexture = nullptr;
+    decltype(&::SDL_UpdateTexture) SDL_UpdateTexture = nullptr;
+    decltype(&::SDL_SetRenderDrawColor) SDL_SetRenderDrawColor = nullptr;
+    decltype(&::SDL_RenderClear) SDL_RenderClear = nullptr;
+    decltype(&::SDL_RenderCopy) SDL_RenderCopy = nullptr;
+    decltype(&::SDL_RenderPresent) SDL_RenderPresent = nullptr;
+    decltype(&::SDL_StartTextInput) SDL_StartTextInput = nullptr;
+    decltype(&::SDL_PollEvent) SDL_PollEvent = nullptr;
+    decltype(&::SDL_WaitEventTimeout) SDL_WaitEventTimeout = nullptr;
+    decltype(&::SDL_GetTicks64) SDL_GetTicks64 = nullptr;
+};
+
+SdlLibrary sdl;
+
+// Points function at the library's symbol of that name; false when the library lacks it.
+template <typename Function>
+bool take(void* handle, const char* name, Function& function, std::string& why)
+{
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr)
+        why = std::string(SDL_LIBRARY) + " lacks " + name;
+    return function != nullptr;
+}
+
+// Loads SDL and takes every function the window calls; false with the reason when the library
+// or one of them is missing.
+bool load_sdl(std::string& why)
+{
+    if (sdl.handle)
+        return true;
+    void* handle = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = dlerror();
+        why = error ? error : SDL_LIBRARY;
+        return false;
+    }
+    SdlLibrary loaded;
+    loaded.handle = handle;
+    bool complete =
+        take(handle, "SDL_SetHint", loaded.SDL_SetHint, why) &&
+        take(handle, "SDL_InitSubSystem", loaded.SDL_InitSubSystem, why) &&
+        take(handle, "SDL_QuitSubSystem", loaded.SDL_QuitSubSystem, why) &&
+        take(handle, "SDL_GetError", loaded.SDL_GetError, why) &&
+        take(handle, "SDL_CreateWindow", loaded.SDL_CreateWindow, why) &&
+        take(handle, "SDL_DestroyWindow", loaded.SDL_DestroyWindow, why) &&
+        take(handle, "SDL_CreateRenderer", loaded.SDL_CreateRenderer, why) &&
+        take(handle, "SDL_DestroyRenderer", loaded.SDL_DestroyRenderer, why) &&
+        take(handle, "SDL_GetRendererOutputSize", loaded.SDL_GetRendererOutputSize, why) &&
+        take(handle, "SDL_CreateTexture", loaded.SDL_CreateTexture, why) &&
+        take(handle, "SDL_DestroyTexture", loaded.SDL_DestroyTexture, why) &&
+        take(handle, "SDL_UpdateTexture", loaded.SDL_UpdateTexture, why) &&
+        take(handle, "SDL_SetRenderDrawColor", loaded.SDL_SetRenderDrawColor, why) &&
+        take(handle, "SDL_RenderClear", loaded.SDL_RenderClear, why) &&
+        take(handle, "SDL_RenderCopy", loaded.SDL_RenderCopy, why) &&
+        take(handle, "SDL_RenderPresent", loaded.SDL_RenderPresent, why) &&
+        take(handle, "SDL_StartTextInput", loaded.SDL_StartTextInput, why) &&
+        take(handle, "SDL_PollEvent", loaded.SDL_PollEvent, why) &&
+        take(handle, "SDL_WaitEventTimeout", loaded.SDL_WaitEventTimeout, why) &&
+        take(handle, "SDL_GetTicks64", loaded.SDL_GetTicks64, why);
+    if (!complete) {
+        dlclose(handle);
+        return false;
+    }
+    sdl = loaded;
+    return true;
+}
 
 constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;
@@ -102,7 +189,7 @@ void handle(const SDL_Event& e)
 SDL_Rect screen_area()
 {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    sdl.SDL_GetRendererOutputSize(win.renderer, &w, &h);
     int area_w = std::min(w, h * 4 / 3);
     int area_h = area_w * 3 / 4;
     int whole = std::min(w / BASE_WIDTH, h / BASE_HEIGHT);
@@ -125,26 +212,26 @@ void present()
         if (win.texture == nullptr || win.texture_width != win.image.width ||
             win.texture_height != win.image.height) {
             if (win.texture)
-                SDL_DestroyTexture(win.texture);
-            win.texture =
-                SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                  win.image.width, win.image.height);
+                sdl.SDL_DestroyTexture(win.texture);
+            win.texture = sdl.SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888,
+                                                SDL_TEXTUREACCESS_STREAMING, win.image.width,
+                                                win.image.height);
             win.texture_width = win.image.width;
             win.texture_height = win.image.height;
         }
         if (win.texture)
-            SDL_UpdateTexture(win.texture, nullptr, win.image.pixels.data(),
-                              win.image.width * int(sizeof(uint32_t)));
+            sdl.SDL_UpdateTexture(win.texture, nullptr, win.image.pixels.data(),
+                                  win.image.width * int(sizeof(uint32_t)));
     }
     win.shown_generation = generation;
     win.shown_once = true;
     win.needs_redraw = false;
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
+    sdl.SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    sdl.SDL_RenderClear(win.renderer);
     SDL_Rect area = screen_area();
     if (win.texture)
-        SDL_RenderCopy(win.renderer, win.texture, nullptr, &area);
-    SDL_RenderPresent(win.renderer);
+        sdl.SDL_RenderCopy(win.renderer, win.texture, nullptr, &area);
+    sdl.SDL_RenderPresent(win.renderer);
 }
 
 } // namespace
@@ -152,23 +239,26 @@ void present()
 bool open_window(int scale, std::string& why)
 {
     close_window();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT stays DOS's Ctrl-C
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
+    if (!load_sdl(why))
+        return false;
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT stays DOS's Ctrl-C
+    if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = sdl.SDL_GetError();
         return false;
     }
     scale = std::clamp(scale, 1, MAX_SCALE);
-    win.window = SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  BASE_WIDTH * scale, BASE_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    win.window =
+        sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             BASE_WIDTH * scale, BASE_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (win.window)
-        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+        win.renderer = sdl.SDL_CreateRenderer(win.window, -1, 0);
     if (win.renderer == nullptr) {
-        why = SDL_GetError();
+        why = sdl.SDL_GetError();
         close_window();
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_StartTextInput();
+    sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl.SDL_StartTextInput();
     present();
     return true;
 }
@@ -176,12 +266,12 @@ bool open_window(int scale, std::string& why)
 void close_window()
 {
     if (win.texture)
-        SDL_DestroyTexture(win.texture);
+        sdl.SDL_DestroyTexture(win.texture);
     if (win.renderer)
-        SDL_DestroyRenderer(win.renderer);
+        sdl.SDL_DestroyRenderer(win.renderer);
     if (win.window) {
-        SDL_DestroyWindow(win.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl.SDL_DestroyWindow(win.window);
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     win = WindowState{};
 }
@@ -194,7 +284,7 @@ bool window_open()
 void window_pump()
 {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (sdl.SDL_PollEvent(&e))
         handle(e);
     present();
 }
@@ -202,7 +292,7 @@ void window_pump()
 void window_wait(uint32_t ms)
 {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, int(ms)))
+    if (sdl.SDL_WaitEventTimeout(&e, int(ms)))
         handle(e);
     window_pump();
 }
@@ -228,5 +318,5 @@ void window_take_key()
 
 uint64_t window_now_ms()
 {
-    return SDL_GetTicks64();
+    return sdl.SDL_GetTicks64();
 }
