@@ -3,6 +3,8 @@
 #include "platform/dos_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/dos.h"
@@ -19,8 +21,15 @@ struct FarBlock {
     uint32_t paragraphs;
 };
 
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The arena comes from calloc, whose fresh pages the host maps as zeros on first touch: the
+// program's run pays only for the memory it uses, not for clearing all of it.
 struct DosMemory {
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t, FreeBytes> bytes;
+    size_t size = 0; // bytes of the arena, 0 when the host had none to give
     uint32_t paragraphs = 0;
     std::vector<FarBlock> blocks; // sorted by start; the program's own block first
 };
@@ -77,7 +86,10 @@ void reset_dos_memory(uint32_t arena_kb)
     arena_kb = std::min(arena_kb, MAX_ARENA_KB);
     dos_memory = DosMemory{};
     dos_memory.paragraphs = arena_kb * 64;
-    dos_memory.bytes.assign(size_t(dos_memory.paragraphs) * 16, 0);
+    dos_memory.size = size_t(dos_memory.paragraphs) * 16;
+    dos_memory.bytes.reset(static_cast<uint8_t*>(std::calloc(dos_memory.size, 1)));
+    if (!dos_memory.bytes)
+        dos_memory.size = dos_memory.paragraphs = 0;
     uint32_t program = std::min(PROGRAM_PARAGRAPHS, dos_memory.paragraphs);
     dos_memory.blocks.push_back(FarBlock{0, program});
 }
@@ -85,9 +97,9 @@ void reset_dos_memory(uint32_t arena_kb)
 uint8_t* conventional_address(uint16_t seg, uint16_t off, uint32_t count)
 {
     uint32_t index = uint32_t(uint16_t(seg - ARENA_BASE)) * 16 + off;
-    if (index > dos_memory.bytes.size() || count > dos_memory.bytes.size() - index)
+    if (index > dos_memory.size || count > dos_memory.size - index)
         return nullptr;
-    return dos_memory.bytes.data() + index;
+    return dos_memory.bytes.get() + index;
 }
 
 // 48h: BX paragraphs -> AX segment; on refusal AX 8 and BX the largest block DOS could give.

@@ -15,6 +15,7 @@ constexpr int GLYPHS = 256;
 constexpr int MAX_FONT_HEIGHT = 16;
 constexpr int FONT_COUNT = 3;
 constexpr uint32_t MAX_FONT_FILE = 1 << 20;
+constexpr uint32_t FONT_READ_STEP = 8192; // a console font unpacks to 4 to 6 KB
 constexpr uint32_t NO_GLYPH = 0xFFFFFFFF;
 const char* const FONT_DIRECTORY = "/usr/share/consolefonts/";
 const char* const FONT_FILES[FONT_COUNT] = {"Lat15-VGA8.psf.gz", "Lat15-VGA14.psf.gz",
@@ -50,9 +51,10 @@ struct Font {
     uint8_t glyphs[GLYPHS][MAX_FONT_HEIGHT];
 };
 
-// Loaded on first use and never changed afterwards, so a machine reset need not reach it.
+// Each font is loaded on its first use and never changed afterwards, so a machine reset need
+// not reach it.
 struct FontSet {
-    bool loaded = false;
+    bool loaded[FONT_COUNT] = {};
     Font fonts[FONT_COUNT];
 };
 FontSet font_set;
@@ -71,13 +73,17 @@ bool read_gz(const char* path, std::vector<uint8_t>& data)
     gzFile file = gzopen(path, "rb");
     if (!file)
         return false;
-    data.resize(MAX_FONT_FILE);
-    int got = gzread(file, data.data(), MAX_FONT_FILE);
+    // The buffer grows a step at a time, so that a small font touches only the pages it fills.
+    size_t held = 0;
+    int got = 0;
+    do {
+        data.resize(held + FONT_READ_STEP);
+        got = gzread(file, data.data() + held, FONT_READ_STEP);
+        held += got > 0 ? size_t(got) : 0;
+    } while (got == int(FONT_READ_STEP) && held < MAX_FONT_FILE);
     gzclose(file);
-    if (got <= 0)
-        return false;
-    data.resize(uint32_t(got));
-    return true;
+    data.resize(held);
+    return got >= 0 && held > 0;
 }
 
 uint32_t read_le32(const uint8_t* p)
@@ -193,24 +199,23 @@ void box_font(uint8_t height, Font& font)
     }
 }
 
-void load_fonts()
+void load_font_once(int i)
 {
-    for (int i = 0; i < FONT_COUNT; ++i) {
-        if (!load_font(FONT_FILES[i], FONT_HEIGHTS[i], font_set.fonts[i])) {
-            std::fprintf(stderr, "lumo: cannot read the console font %s%s; drawing boxes\n",
-                         FONT_DIRECTORY, FONT_FILES[i]);
-            box_font(FONT_HEIGHTS[i], font_set.fonts[i]);
-        }
+    if (font_set.loaded[i])
+        return;
+    if (!load_font(FONT_FILES[i], FONT_HEIGHTS[i], font_set.fonts[i])) {
+        std::fprintf(stderr, "lumo: cannot read the console font %s%s; drawing boxes\n",
+                     FONT_DIRECTORY, FONT_FILES[i]);
+        box_font(FONT_HEIGHTS[i], font_set.fonts[i]);
     }
-    font_set.loaded = true;
+    font_set.loaded[i] = true;
 }
 } // namespace
 
 const uint8_t* glyph(uint8_t ch, uint8_t char_height)
 {
-    if (!font_set.loaded)
-        load_fonts();
     int which = char_height <= 8 ? 0 : char_height <= 14 ? 1 : 2;
+    load_font_once(which);
     return font_set.fonts[which].glyphs[ch];
 }
 
