@@ -27,8 +27,12 @@ void make_tree()
     const char* directories[] = {"pics", "pics/holidays", "Long Directory Name", "sub.dir"};
     for (const char* d : directories)
         mkdir((tree_root + "/" + d).c_str(), 0755);
-    const char* files[] = {"bird.gif",         "pics/tiger.gif", "pics/a long picture name.gif",
-                           "pics/holidays/x.gif", "sub.dir/fish", "Long Directory Name/b.gif",
+    const char* files[] = {"bird.gif",
+                           "pics/tiger.gif",
+                           "pics/a long picture name.gif",
+                           "pics/holidays/x.gif",
+                           "sub.dir/fish",
+                           "Long Directory Name/b.gif",
                            "demo.sld"};
     const char gif[] = "GIF87a";
     for (const char* f : files)

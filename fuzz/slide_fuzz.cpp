@@ -37,9 +37,9 @@ Scene scene;
 // A small picture the command file may name, and one that is not a GIF file.
 void make_pictures()
 {
-    const uint8_t bars[] = {'G', 'I', 'F', '8', '7', 'a', 4, 0, 2, 0, 0x80, 0, 0,
-                            0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 4, 0, 2, 0, 0,
-                            2, 3, 0x84, 0x8F, 0x05, 0, ';'};
+    const uint8_t bars[] = {'G', 'I', 'F', '8', '7', 'a', 4,   0,    2,    0,    0x80, 0,
+                            0,   0,   0,   0,   255, 255, 255, ',',  0,    0,    0,    0,
+                            4,   0,   2,   0,   0,   2,   3,   0x84, 0x8F, 0x05, 0,    ';'};
     fuzz_support::write_host_file("A.GIF", bars, sizeof bars);
     fuzz_support::write_host_file("B.GIF", "not a picture", 13);
 }

@@ -35,8 +35,8 @@ const Place PLACES[] = {
     {"menu", "", {}},
     {"viewer", "", {"PIC.GIF"}},
     {"slide_show", "", {"/@SHOW"}, false},
-    {"save_question", "Z", {"PIC.GIF"}},       // PIC.PCX exists: "exists. Change name?"
-    {"save_new_name", "ZYNEW", {"PIC.GIF"}},   // typing the new name
+    {"save_question", "Z", {"PIC.GIF"}},          // PIC.PCX exists: "exists. Change name?"
+    {"save_new_name", "ZYNEW", {"PIC.GIF"}},      // typing the new name
     {"pictor_question", "P", {"/E", "PIC.GIF"}},  // asked in 16-colour modes
     {"colorix_question", "R", {"/E", "PIC.GIF"}}, // asked before the save begins
 };
@@ -64,7 +64,7 @@ std::string make_scene(const std::string& name)
 // Nothing but the scene, the screenshots and the markers is left, and PIC.PCX is untouched.
 void expect_nothing_written(const std::string& dir)
 {
-    const std::set<std::string> known = {"PIC.GIF", "PIC.PCX", "SHOW.SLD", "end.png",
+    const std::set<std::string> known = {"PIC.GIF",   "PIC.PCX",   "SHOW.SLD", "end.png",
                                          "ready.txt", "window.sh", "rc.txt"};
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         EXPECT_TRUE(known.count(entry.path().filename().string()))

@@ -89,8 +89,8 @@ TEST(LockedDirectory, SaysCantOpenWithTheNameAndKeepsThePicture)
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     write_quiet_top_picture(locked + "/PIC.GIF");
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    const std::string keys = "{shot:" + out + "/before.png}Z{shot:" + out + "/failed.png}{Enter}" +
-                             "{Enter}";
+    const std::string keys =
+        "{shot:" + out + "/before.png}Z{shot:" + out + "/failed.png}{Enter}" + "{Enter}";
     const LumoRun run = run_lumo({"-c", as_nobody + " " + quoted(lumo_binary()) +
                                             " --headless --keys " + quoted(keys) + " PIC.GIF"},
                                  locked, "/bin/sh");

@@ -42,8 +42,8 @@ struct Memory : testing::Test {
     LumoRun run(const std::string& option, int value, const std::string& keys,
                 const std::vector<std::string>& args = {})
     {
-        std::vector<std::string> all = {option, std::to_string(value), "--headless", "--keys",
-                                        keys,   "--shot",              "end.png"};
+        std::vector<std::string> all = {
+            option, std::to_string(value), "--headless", "--keys", keys, "--shot", "end.png"};
         all.insert(all.end(), args.begin(), args.end());
         return run_lumo(all, dir);
     }

@@ -43,8 +43,8 @@ ScreenImage graphics_text_reference(uint16_t mode_ax, int row, const std::string
     boot_machine();
     bios(mode_ax);
     for (size_t i = 0; i < text.size(); i++) {
-        bios(0x0200, 0, 0, uint16_t(row << 8 | int(i)));                  // cursor to row, column i
-        bios(uint16_t(0x0A00 | uint8_t(text[i])), 0x000F, 1);              // the character, once
+        bios(0x0200, 0, 0, uint16_t(row << 8 | int(i)));      // cursor to row, column i
+        bios(uint16_t(0x0A00 | uint8_t(text[i])), 0x000F, 1); // the character, once
     }
     ScreenImage image;
     render_screen(image);
