@@ -53,7 +53,7 @@ struct GraphicsController {
     uint8_t read_shift = 0; // Read Map Select x 8: the plane's byte within a memory word
     uint8_t rotate = 0;
     uint8_t function = 0; // 0 replace, 1 AND, 2 OR, 3 XOR with the latches
-    uint32_t bit_mask_planes = 0xFFFFFFFF;
+    // The Bit Mask and the latches live in pixel_path (pc.h), which the fast CPU path reads.
     uint32_t set_reset_planes = 0;
     uint32_t enable_set_reset_planes = 0;
     uint32_t compare_planes = 0;
@@ -115,7 +115,6 @@ struct DisplayMemory {
     uint32_t word_count = 0;
     uint32_t byte_count = 0;
     MemoryKind kind = MEMORY_TEXT;
-    uint32_t latch = 0;
     uint8_t text[TEXT_BUFFER_SIZE] = {};
 };
 
@@ -158,6 +157,11 @@ struct Adapter {
 extern Adapter adapter;
 
 void stop_port_log(); // recording off and empty, as after power-on
+bool port_log_running();
+
+// Brings pixel_path (pc.h) in line with the mode, the registers and the port log; called by
+// every write that changes one of them.
+void update_pixel_path();
 
 // Port access without the log: the video BIOS programs the registers through these.
 void bus_out(uint16_t port, uint8_t value);

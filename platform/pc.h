@@ -7,11 +7,56 @@
 // Display adapter chip sets whose bank registers the program drives.
 enum ChipSet : uint8_t { CHIP_TSENG = 0, CHIP_PARADISE = 1, CHIP_VIDEO7 = 2 };
 
+// The adapter's CPU pixel path, kept by platform/ as the registers are written, so that the
+// accesses a 16-colour picture is drawn with take a few instructions each:
+// - while the graphics controller's index rests on the Bit Mask (08h) and no port log runs, a
+//   byte written to 3CFh is the new Bit Mask;
+// - in a planar mode in read mode 0, a read at A000h or B000h loads the four latches from the
+//   memory word behind the window and returns the plane Read Map Select names;
+// - in write mode 2 with the function "replace" and all four planes in the Map Mask, a write
+//   there gives the pixels the Bit Mask selects the colour in its low four bits, one bit per
+//   plane, and the other pixels the latches.
+// Only platform/ writes these fields; everything else goes through the functions below.
+struct PixelPath {
+    uint32_t* planes;          // planar display memory, one word per address; null otherwise
+    uint32_t plane_words;      // words of it
+    const uint32_t* read_base; // the chip set's bank bases of the A000h window, in words
+    const uint32_t* write_base;
+    uint64_t* generation; // counts display changes for the window
+    uint32_t latch;       // the four latches, plane p in byte p
+    uint8_t bit_mask;     // graphics controller 08h
+    uint8_t read_shift;   // Read Map Select x 8
+    bool bit_mask_port;   // 3CFh reaches the Bit Mask, unlogged
+    bool plain_reads;     // planar memory, read mode 0
+    bool mode2_writes;    // planar memory, write mode 2, replace, all planes
+};
+extern PixelPath pixel_path;
+
+// The display window's word behind A000h:off or B000h:off, or -1 outside display memory; the
+// segment must be one of the two.
+inline int64_t planar_word_at(uint32_t base, uint16_t seg, uint16_t off)
+{
+    uint32_t address = base + off + (uint32_t(seg & 0x1000) << 4);
+    return address < pixel_path.plane_words ? int64_t(address) : -1;
+}
+inline bool is_plane_window(uint16_t seg)
+{
+    return (seg & 0xEFFF) == 0xA000; // A000h or B000h
+}
+
 // I/O ports. port_out16 writes the low byte to port and the high byte to port + 1, as OUT DX,AX
-// does on an 8-bit-decoded VGA register pair.
+// does on an 8-bit-decoded VGA register pair. port_out_bus logs and routes every write.
 uint8_t port_in(uint16_t port);
 uint16_t port_in16(uint16_t port);
-void port_out(uint16_t port, uint8_t value);
+void port_out_bus(uint16_t port, uint8_t value);
+inline void port_out(uint16_t port, uint8_t value)
+{
+    if (port == 0x3CF && pixel_path.bit_mask_port) {
+        pixel_path.bit_mask = value;
+        return;
+    }
+    port_out_bus(port, value);
+}
 void port_out16(uint16_t port, uint16_t value);
 
 // Processor interrupt flag (CLI/STI). The bank-switching code disables interrupts around its
@@ -28,12 +73,21 @@ struct Regs {
     bool carry;
     void* data;
 };
-inline uint8_t high_byte(uint16_t v) { return uint8_t(v >> 8); }
-inline uint8_t low_byte(uint16_t v) { return uint8_t(v); }
-inline uint16_t make_word(uint8_t high, uint8_t low) { return uint16_t(high << 8 | low); }
+inline uint8_t high_byte(uint16_t v)
+{
+    return uint8_t(v >> 8);
+}
+inline uint8_t low_byte(uint16_t v)
+{
+    return uint8_t(v);
+}
+inline uint16_t make_word(uint8_t high, uint8_t low)
+{
+    return uint16_t(high << 8 | low);
+}
 
-void int10(Regs& r);  // video BIOS
-void int21(Regs& r);  // DOS
+void int10(Regs& r); // video BIOS
+void int21(Regs& r); // DOS
 
 // Interrupt vectors (DOS functions 35h and 25h). The entries this program installs are plain
 // functions; a handler that ends the program never returns to the interrupted call.
@@ -44,8 +98,37 @@ void set_vector(uint8_t number, InterruptHandler handler);
 // Memory as segment:offset. Segment A000h is the display window (B000h the next 64 KB of each
 // plane in 16-colour modes), B800h the colour text buffer; every other segment is conventional
 // memory handed out by DOS. A block move stays inside its 64 KB window: off + count <= 65536.
-uint8_t mem_read(uint16_t seg, uint16_t off);
-void mem_write(uint16_t seg, uint16_t off, uint8_t value);
+// mem_read_bus and mem_write_bus take every access the pixel path above does not.
+uint8_t mem_read_bus(uint16_t seg, uint16_t off);
+void mem_write_bus(uint16_t seg, uint16_t off, uint8_t value);
+inline uint8_t mem_read(uint16_t seg, uint16_t off)
+{
+    PixelPath& path = pixel_path;
+    if (path.plain_reads && is_plane_window(seg)) {
+        int64_t address = planar_word_at(*path.read_base, seg, off);
+        if (address >= 0) {
+            path.latch = path.planes[address];
+            return uint8_t(path.latch >> path.read_shift);
+        }
+    }
+    return mem_read_bus(seg, off);
+}
+inline void mem_write(uint16_t seg, uint16_t off, uint8_t value)
+{
+    PixelPath& path = pixel_path;
+    if (path.mode2_writes && is_plane_window(seg)) {
+        int64_t address = planar_word_at(*path.write_base, seg, off);
+        if (address >= 0) {
+            uint32_t mask = path.bit_mask * 0x01010101u;
+            // Bit p of the colour becomes all of plane p's byte.
+            uint32_t colour = ((value & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu;
+            path.planes[address] = (colour & mask) | (path.latch & ~mask);
+            ++*path.generation;
+            return;
+        }
+    }
+    mem_write_bus(seg, off, value);
+}
 void mem_read_block(uint16_t seg, uint16_t off, uint8_t* to, uint32_t count);
 void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t count);
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count);

@@ -13,6 +13,7 @@ void clear_port_log()
 {
     writes.clear();
     logging = true;
+    update_pixel_path();
 }
 
 const std::vector<PortWrite>& port_log()
@@ -25,6 +26,12 @@ void stop_port_log()
 {
     writes.clear();
     logging = false;
+    update_pixel_path();
+}
+
+bool port_log_running()
+{
+    return logging;
 }
 
 void bus_out(uint16_t port, uint8_t value)
@@ -70,7 +77,7 @@ uint8_t bus_in(uint16_t port)
     }
 }
 
-void port_out(uint16_t port, uint8_t value)
+void port_out_bus(uint16_t port, uint8_t value)
 {
     if (logging)
         writes.push_back(PortWrite{port, value});

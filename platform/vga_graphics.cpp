@@ -2,6 +2,7 @@
 // function, Read Map Select, Graphics Mode and Bit Mask. Each write is turned at once into the
 // plane-wide masks the memory path uses. The Paradise registers share this index space.
 #include "platform/adapter.h"
+#include "platform/pc.h"
 
 namespace {
 constexpr uint8_t SET_RESET = 0x00;
@@ -17,6 +18,7 @@ constexpr uint8_t BIT_MASK = 0x08;
 void graphics_write_index(uint8_t value)
 {
     adapter.gc.index = value;
+    update_pixel_path();
 }
 
 void graphics_write_data(uint8_t value)
@@ -24,6 +26,10 @@ void graphics_write_data(uint8_t value)
     GraphicsController& gc = adapter.gc;
     if (adapter.chip == CHIP_PARADISE && gc.index >= 0x09 && gc.index <= 0x0F) {
         paradise_register_written(gc.index, value);
+        return;
+    }
+    if (gc.index == BIT_MASK) {
+        pixel_path.bit_mask = value;
         return;
     }
     gc.regs[gc.index] = value;
@@ -41,9 +47,9 @@ void graphics_write_data(uint8_t value)
         gc.read_mode = (value >> 3) & 0x01;
         break;
     case COLOUR_DONT_CARE: gc.care_planes = planes_of(value & 0x0F); break;
-    case BIT_MASK: gc.bit_mask_planes = uint32_t(value) * 0x01010101u; break;
     default: break;
     }
+    update_pixel_path();
 }
 
 uint8_t graphics_read_data()
@@ -51,5 +57,7 @@ uint8_t graphics_read_data()
     uint8_t value = 0;
     if (adapter.chip == CHIP_PARADISE && paradise_register_read(adapter.gc.index, &value))
         return value;
+    if (adapter.gc.index == BIT_MASK)
+        return pixel_path.bit_mask;
     return adapter.gc.regs[adapter.gc.index];
 }

@@ -8,6 +8,18 @@
 #include "platform/dos_memory.h"
 #include "platform/pc.h"
 
+PixelPath pixel_path = {nullptr,
+                        0,
+                        &adapter.windows.read_base,
+                        &adapter.windows.write_base,
+                        &adapter.generation,
+                        0,
+                        0xFF,
+                        0,
+                        false,
+                        false,
+                        false};
+
 namespace {
 constexpr uint8_t EMPTY_BUS = 0xFF;
 constexpr uint8_t MISSING_MEMORY = 0x00; // a bank past the memory fitted reads as 0
@@ -49,7 +61,8 @@ uint32_t combine(uint32_t data, uint32_t latch, uint8_t function)
 inline void planar_write(uint32_t address, uint8_t value)
 {
     const GraphicsController& gc = adapter.gc;
-    uint32_t latch = adapter.memory.latch;
+    uint32_t latch = pixel_path.latch;
+    uint32_t bit_mask_planes = pixel_path.bit_mask * 0x01010101u;
     uint32_t result;
     switch (gc.write_mode) {
     case 0: {
@@ -57,17 +70,17 @@ inline void planar_write(uint32_t address, uint8_t value)
         data = (data & ~gc.enable_set_reset_planes) |
                (gc.set_reset_planes & gc.enable_set_reset_planes);
         data = combine(data, latch, gc.function);
-        result = (data & gc.bit_mask_planes) | (latch & ~gc.bit_mask_planes);
+        result = (data & bit_mask_planes) | (latch & ~bit_mask_planes);
         break;
     }
     case 1: result = latch; break;
     case 2: {
         uint32_t data = combine(planes_of(value & 0x0F), latch, gc.function);
-        result = (data & gc.bit_mask_planes) | (latch & ~gc.bit_mask_planes);
+        result = (data & bit_mask_planes) | (latch & ~bit_mask_planes);
         break;
     }
     default: {
-        uint32_t mask = gc.bit_mask_planes & (rotate_right(value, gc.rotate) * 0x01010101u);
+        uint32_t mask = bit_mask_planes & (rotate_right(value, gc.rotate) * 0x01010101u);
         uint32_t data = combine(gc.set_reset_planes, latch, gc.function);
         result = (data & mask) | (latch & ~mask);
         break;
@@ -83,7 +96,7 @@ inline uint8_t planar_read(uint32_t address)
 {
     const GraphicsController& gc = adapter.gc;
     uint32_t word = adapter.memory.words[address];
-    adapter.memory.latch = word;
+    pixel_path.latch = word;
     if (gc.read_mode == 0)
         return uint8_t(word >> gc.read_shift);
     uint32_t differ = (word ^ gc.compare_planes) & gc.care_planes;
@@ -162,8 +175,24 @@ void reset_display_memory(MemoryKind kind, bool clear)
     else if (clear)
         std::fill(mem.words.begin(), mem.words.end(), 0);
     mem.kind = kind;
-    mem.latch = 0;
+    pixel_path.latch = 0;
     ++adapter.generation;
+    update_pixel_path();
+}
+
+void update_pixel_path()
+{
+    const GraphicsController& gc = adapter.gc;
+    DisplayMemory& mem = adapter.memory;
+    PixelPath& path = pixel_path;
+    bool planar = mem.kind == MEMORY_PLANAR && !mem.words.empty();
+    path.planes = planar ? mem.words.data() : nullptr;
+    path.plane_words = planar ? mem.word_count : 0;
+    path.read_shift = gc.read_shift;
+    path.bit_mask_port = gc.index == 0x08 && !port_log_running();
+    path.plain_reads = planar && gc.read_mode == 0;
+    path.mode2_writes = planar && gc.write_mode == 2 && gc.function == 0 &&
+                        adapter.seq.map_mask_planes == 0xFFFFFFFF;
 }
 
 void clear_text_buffer(uint8_t attribute)
@@ -201,7 +230,7 @@ const uint8_t* text_buffer()
     return adapter.memory.text;
 }
 
-uint8_t mem_read(uint16_t seg, uint16_t off)
+uint8_t mem_read_bus(uint16_t seg, uint16_t off)
 {
     if (seg == DISPLAY_SEGMENT)
         return display_read(off, false);
@@ -215,7 +244,7 @@ uint8_t mem_read(uint16_t seg, uint16_t off)
     return p ? *p : EMPTY_BUS;
 }
 
-void mem_write(uint16_t seg, uint16_t off, uint8_t value)
+void mem_write_bus(uint16_t seg, uint16_t off, uint8_t value)
 {
     if (seg == DISPLAY_SEGMENT) {
         display_write(off, false, value);

@@ -21,8 +21,10 @@ void sequencer_write_data(uint8_t value)
         return;
     }
     seq.regs[seq.index] = value;
-    if (seq.index == MAP_MASK)
+    if (seq.index == MAP_MASK) {
         seq.map_mask_planes = planes_of(value & 0x0F);
+        update_pixel_path();
+    }
 }
 
 uint8_t sequencer_read_data()
