@@ -3,6 +3,7 @@
 #include "display/text_services.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
+#include "writers/writer.h"
 
 static const uint8_t CTRL_C_VECTOR = 0x23;
 static const uint8_t CRITICAL_ERROR_VECTOR = 0x24;
@@ -48,12 +49,14 @@ void exit_program(uint8_t code)
 
 void ctrl_c_handler()
 {
+    abandon_save();
     call_video_bios(3, 0, 0, 0);
     exit_program(EXIT_AFTER_CTRL_C);
 }
 
 void critical_error_handler()
 {
+    abandon_save();
     call_video_bios(3, 0, 0, 0);
     Regs r{};
     r.ax = 0x0900;

@@ -158,6 +158,7 @@ int16_t save_dr_halo(const char* base_name)
     }
     near_free(pal_state.near_buffer);
     pal_state.near_buffer = nullptr;
+    save_in_progress = nullptr; // the palette file is finished and closed
 
     // The line as read back, then the packed line: a pixel costs at most 2 bytes (a literal group
     // of one), then the final 0 and the count word.

@@ -277,10 +277,24 @@ static int16_t take_far_block(WriterState& state)
     return 0;
 }
 
+WriterState* save_in_progress = nullptr;
+
+void abandon_save()
+{
+    WriterState* state = save_in_progress;
+    save_in_progress = nullptr;
+    if (!state || !state->output_file)
+        return;
+    stream_close(state->output_file);
+    state->output_file = nullptr;
+    file_delete(state->output_name);
+}
+
 int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
                      uint16_t near_size)
 {
     state = WriterState{};
+    save_in_progress = &state;
     restore_under_result_lines();
     if (take_far_block(state) < 0)
         return ERR_MEMORY;
@@ -399,6 +413,7 @@ void writer_end(WriterState& state, int16_t status)
             status = ERR_FILE;
         state.output_file = nullptr;
     }
+    save_in_progress = nullptr;
     if (state.far_block) {
         free_paragraphs(state.far_block);
         state.far_block = 0;

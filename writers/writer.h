@@ -34,6 +34,12 @@ extern UnderResultLines under_result_lines;
 void restore_under_result_lines();  // puts the picture back and releases the copy
 void release_under_result_lines();  // the picture was drawn again: releases the copy
 
+// The save under way, from writer_begin to writer_end: the Ctrl-C and critical-error handlers
+// end the program in the middle of it, and abandon_save closes and deletes its output file when
+// the writer has opened it, so that no half-written file is left. Null between saves.
+extern WriterState* save_in_progress;
+void abandon_save();
+
 int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
                      uint16_t near_size);
 void save_strip(WriterState& state);

@@ -174,4 +174,42 @@ INSTANTIATE_TEST_SUITE_P(Places, WindowBreakOff, testing::ValuesIn(window_breaks
                                     info.param.place.name;
                          });
 
+// SIGINT while a save is writing its file: strace delivers it at one of the save's writes (the
+// program writes nothing else before the save). The Ctrl-C path deletes the unfinished file.
+struct MidWrite {
+    const char* name;
+    const char* keys;    // the GIF writer's output would be the picture: it is given a new name
+    int signalled_write; // the Dr. Halo writer writes its palette file first
+};
+const MidWrite MID_WRITES[] = {
+    {"pcx", "Z", 2},  {"gif", "GYNEW{Enter}", 2}, {"ilbm", "D", 2},    {"targa", "T", 2},
+    {"halo", "C", 3}, {"pictor", "P", 2},         {"colorix", "R", 2},
+};
+
+class SigintWhileWriting : public testing::TestWithParam<MidWrite> {};
+
+TEST_P(SigintWhileWriting, LeavesNoPartialFile)
+{
+    if (!have_tool("strace") || std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace missing or not allowed to trace";
+    const std::string dir = make_scene("fault_mid_write");
+    fs::remove(dir + "/PIC.PCX");
+    const std::string command = "exec strace -f -o /dev/null -e trace=write -e inject=write:"
+                                "signal=INT:when=" +
+                                std::to_string(GetParam().signalled_write) + " '" + lumo_binary() +
+                                "' --headless --keys '" + GetParam().keys +
+                                "{Enter}' --shot end.png PIC.GIF";
+    const LumoRun run = run_lumo({"-c", command}, dir, "/bin/sh");
+    EXPECT_EQ(run.exit_code, CTRL_C_CODE);
+    expect_text_mode_end(dir);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "PIC.GIF" || name == "SHOW.SLD" || name == "end.png" ||
+                    (name == "PIC.PAL" && std::string(GetParam().name) == "halo"))
+            << "left behind: " << name;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Writers, SigintWhileWriting, testing::ValuesIn(MID_WRITES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
