@@ -243,6 +243,30 @@ uint16_t get_bytes(uint8_t* to, uint16_t count)
     return copied;
 }
 
+uint16_t join_sub_blocks(uint8_t* to, uint16_t room, bool* ended)
+{
+    uint16_t joined = 0;
+    while (input_left != 0) {
+        uint8_t count = input_buffer[input_position];
+        if (count > room - joined)
+            break; // stays for the next call
+        get_byte();
+        if (count == 0) {
+            *ended = true;
+            break;
+        }
+        if (input_left > count) { // the whole sub-block and the byte after it are in the buffer
+            memcpy(to + joined, input_buffer + input_position, count);
+            input_position = uint16_t(input_position + count);
+            input_left = uint16_t(input_left - count);
+            joined = uint16_t(joined + count);
+        } else {
+            joined = uint16_t(joined + get_bytes(to + joined, count));
+        }
+    }
+    return joined;
+}
+
 int16_t open_gif(uint16_t info)
 {
     PictureState& p = picture;

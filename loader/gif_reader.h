@@ -26,6 +26,9 @@ int16_t open_gif(uint16_t info);
 void close_gif(); // closes the file and frees input_buffer, each if held
 uint16_t get_byte();
 uint16_t get_bytes(uint8_t* to, uint16_t count); // bytes copied; fewer only at the end
+// Copies the data of the sub-blocks that follow, one after another, into `to` as long as the
+// next one fits in `room`; reads the zero count that ends them and sets *ended. Bytes joined.
+uint16_t join_sub_blocks(uint8_t* to, uint16_t room, bool* ended);
 void refill_input();
 uint16_t next_image();
 int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_height,

@@ -29,17 +29,52 @@ constexpr uint8_t PASS_ROW_STEP[INTERLACE_PASSES] = {8, 8, 4, 2};
 static_assert(PREFIX_TABLE_OFFSET + 2 * TABLE_SIZE <= LINE_BUFFER_OFFSET, "tables overlap");
 static_assert(LINE_BUFFER_OFFSET + LINE_BUFFER_SIZE <= WORK_BUFFER_SIZE, "line buffer fits");
 
-// Code bytes gathered from the data sub-blocks, so that a code is taken with one wide load. A
-// refill happens only when fewer than 12 bits are left, so at most 2 bytes are kept and one
-// sub-block of up to 255 bytes is appended, followed by zero bytes for the wide load.
-constexpr uint32_t LOAD_PADDING = 4;
-constexpr uint32_t CODE_BYTES_SIZE = 2 + 255 + LOAD_PADDING + 11;
+// Code bytes joined from the image's data sub-blocks, so that a code is taken with one wide
+// load. A refill keeps the bytes not yet taken and appends whole sub-blocks while they fit;
+// zero bytes follow the data so that a wide load never reads what was not joined.
+constexpr uint32_t CODE_BUFFER_SIZE = 4096;
+constexpr uint32_t LOAD_PADDING = 8;
+constexpr uint32_t SUB_BLOCK_MAX = 255;
 
 struct CodeReader {
-    uint8_t bytes[CODE_BYTES_SIZE];
-    uint32_t length = 0;     // bytes held
+    uint8_t bytes[CODE_BUFFER_SIZE + LOAD_PADDING];
+    uint32_t bits = 0;       // bits held: eight per byte joined
     uint32_t bit = 0;        // next bit to take
     bool data_ended = false; // the zero count after the last sub-block has been read
+};
+
+// The string table. Each string is kept as a chain of 8-byte pieces, so that it is written
+// forwards, a piece per step, with its length known before the first byte goes out: an entry
+// holds the string's last piece (its bytes from the last multiple of eight on, 1 to 8 of
+// them, zero beyond) and the code of the string made of the pieces before it, every one of
+// them full. A new entry is its prefix's string with one byte more, so it takes over the
+// prefix's last piece or, when that is full, starts a piece of its own.
+constexpr uint32_t PIECE = 8;
+constexpr uint16_t NO_CODE = 0xFFFF;
+
+struct StringEntry {
+    uint64_t piece;
+    uint16_t length;
+    uint16_t before; // the code of the full pieces before the last one, or NO_CODE
+    uint8_t first;   // the string's first byte
+};
+
+// Rows are assembled in one of two buffers while the other keeps the last complete row: a
+// row cut short by the end of the data shows the last row's pixels in its undecoded tail. A
+// string is written straight into the row when it ends inside it; the piece it ends with may
+// reach up to 7 bytes past its end, which the row's slack takes.
+constexpr uint32_t ROW_PIXELS = 4096;
+constexpr uint32_t ROW_BUFFER_SIZE = ROW_PIXELS + PIECE;
+
+struct RowBuffers {
+    uint8_t lines[2][ROW_BUFFER_SIZE];
+    uint8_t* row = lines[0];  // the row being assembled
+    uint8_t* last = lines[1]; // the last complete row
+    uint32_t column = 0;      // pixels of the row so far
+    uint32_t direct_end = 0;  // the image width when strings go straight into the row, else 0
+    uint32_t image_width = 0;
+    uint32_t kept = 0; // pixels of a row that are stored: the written width at most
+    uint8_t spelled[STRING_STACK_SIZE + PIECE]; // a string that crosses the row's end
 };
 
 // Where rows go and which of them are written.
@@ -64,18 +99,6 @@ struct RowOutput {
     uint8_t doubled[2 * LINE_BUFFER_SIZE];
 };
 
-inline uint16_t load_prefix(const uint8_t* table, uint32_t code)
-{
-    uint16_t value;
-    memcpy(&value, table + 2 * code, sizeof value);
-    return value;
-}
-
-inline void store_prefix(uint8_t* table, uint32_t code, uint16_t value)
-{
-    memcpy(table + 2 * code, &value, sizeof value);
-}
-
 void map_bank(uint32_t bank)
 {
     current_bank = uint8_t(bank);
@@ -83,25 +106,23 @@ void map_bank(uint32_t bank)
     select_bank(); // enables interrupts again
 }
 
-// Makes at least `width` bits available, taking the next sub-blocks. False at the end of the
+// Makes at least `width` bits available, joining the next sub-blocks. False at the end of the
 // image's data: a zero count, or the end of the file.
 bool fill_code_bytes(CodeReader& in, uint32_t width)
 {
     uint32_t kept_from = in.bit >> 3;
-    in.length -= kept_from;
-    memmove(in.bytes, in.bytes + kept_from, in.length);
+    uint32_t length = in.bits / 8 - kept_from;
+    memmove(in.bytes, in.bytes + kept_from, length);
     in.bit &= 7;
-    while (in.length * 8 < in.bit + width) {
+    while (length * 8 < in.bit + width) {
         if (in.data_ended || input_exhausted)
             return false;
-        uint8_t count = uint8_t(get_byte());
-        if (count == 0) {
-            in.data_ended = true;
-            return false;
-        }
-        in.length += get_bytes(in.bytes + in.length, count);
+        length +=
+            join_sub_blocks(in.bytes + length, uint16_t(CODE_BUFFER_SIZE - length), &in.data_ended);
+        in.bits = length * 8;
     }
-    memset(in.bytes + in.length, 0, LOAD_PADDING);
+    in.bits = length * 8;
+    memset(in.bytes + length, 0, LOAD_PADDING);
     return true;
 }
 
@@ -109,13 +130,8 @@ bool fill_code_bytes(CodeReader& in, uint32_t width)
 // must not take them for blocks.
 void skip_rest_of_data(CodeReader& in)
 {
-    while (!in.data_ended && !input_exhausted) {
-        uint8_t count = uint8_t(get_byte());
-        if (count == 0)
-            in.data_ended = true;
-        else
-            get_bytes(in.bytes, count);
-    }
+    while (!in.data_ended && !input_exhausted)
+        join_sub_blocks(in.bytes, CODE_BUFFER_SIZE, &in.data_ended);
 }
 
 void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
@@ -165,34 +181,58 @@ inline void write_planar_bits(const RowOutput& out, uint32_t address, uint32_t r
     }
 }
 
+// The pixels of one byte gathered by colour: in write mode 2 each colour present costs one Bit
+// Mask, one latch load and one write, however its pixels lie. Only the low four bits of a
+// colour reach the planes.
+constexpr int PLANAR_COLOURS = 16;
+
+struct PlanarByte {
+    uint8_t masks[PLANAR_COLOURS] = {};
+    uint32_t colours = 0; // bit c set: masks[c] holds pixels
+};
+
+inline void add_planar_pixel(PlanarByte& byte, uint8_t colour, uint8_t mask)
+{
+    uint32_t c = colour & (PLANAR_COLOURS - 1);
+    byte.masks[c] = uint8_t(byte.masks[c] | mask);
+    byte.colours |= 1u << c;
+}
+
+void flush_planar_byte(const RowOutput& out, uint32_t address, uint32_t rows, PlanarByte& byte)
+{
+    while (byte.colours != 0) {
+        int c = __builtin_ctz(byte.colours);
+        byte.colours &= byte.colours - 1;
+        write_planar_bits(out, address, rows, byte.masks[c], uint8_t(c));
+        byte.masks[c] = 0;
+    }
+}
+
 void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
 {
     uint32_t rows = out.double_size && row + 1 < out.row_limit ? 2 : 1;
     uint32_t address = out.first + row * out.stride;
-    uint32_t repeat = out.double_size ? 2 : 1;
     uint8_t mask = out.bit_mask;
-    uint8_t run_mask = 0; // pixels of the current byte that take run_colour
-    uint8_t run_colour = 0;
+    PlanarByte byte;
     for (uint32_t x = 0; x < out.width; ++x) {
-        uint8_t colour = line[x];
-        for (uint32_t r = 0; r < repeat; ++r) {
-            if (run_mask != 0 && colour != run_colour) {
-                write_planar_bits(out, address, rows, run_mask, run_colour);
-                run_mask = 0;
-            }
-            run_colour = colour;
-            run_mask |= mask;
-            mask >>= 1;
+        add_planar_pixel(byte, line[x], mask);
+        mask >>= 1;
+        if (out.double_size) {
             if (mask == 0) {
-                write_planar_bits(out, address, rows, run_mask, run_colour);
-                run_mask = 0;
+                flush_planar_byte(out, address, rows, byte);
                 mask = 0x80;
                 ++address;
             }
+            add_planar_pixel(byte, line[x], mask);
+            mask >>= 1;
+        }
+        if (mask == 0) {
+            flush_planar_byte(out, address, rows, byte);
+            mask = 0x80;
+            ++address;
         }
     }
-    if (run_mask != 0)
-        write_planar_bits(out, address, rows, run_mask, run_colour);
+    flush_planar_byte(out, address, rows, byte);
 }
 
 // A row of the data is complete: it goes to its place, or nowhere when that place is at or
@@ -262,6 +302,107 @@ void finish_output(const RowOutput& out)
 
 } // namespace
 
+namespace {
+
+// Sets up the roots: each stands for its display colour, mapped once here. The roots of a 9-bit
+// code size beyond the 256 GIF colours are drawn in colour 0's place.
+void set_up_roots(StringEntry* table, uint32_t clear)
+{
+    for (uint32_t root = 0; root < clear; ++root) {
+        uint8_t colour = picture.pixel_map[root < 256 ? root : 0];
+        table[root] = StringEntry{colour, 1, NO_CODE, colour};
+    }
+}
+
+// Writes a string forwards from `to`, the pieces from its last to its first; up to 7 bytes
+// past its end are overwritten.
+inline void spell_string(const StringEntry* table, uint32_t code, uint8_t* to)
+{
+    const StringEntry* entry = &table[code];
+    for (;;) {
+        memcpy(to + ((entry->length - 1u) & ~(PIECE - 1)), &entry->piece, PIECE);
+        if (entry->before == NO_CODE)
+            return;
+        entry = &table[entry->before];
+    }
+}
+
+inline void finish_row(RowOutput& out, RowBuffers& rows)
+{
+    write_row(out, rows.row);
+    uint8_t* done = rows.row;
+    rows.row = rows.last;
+    rows.last = done;
+    rows.column = 0;
+}
+
+// A string that runs past the row's end, or a row too wide to take strings directly: spelled
+// apart, then copied into the rows it spans; pixels past the stored width are only counted.
+void put_string_across(RowOutput& out, RowBuffers& rows, const StringEntry* table, uint32_t code)
+{
+    if (rows.image_width == 0)
+        return;
+    spell_string(table, code, rows.spelled);
+    uint32_t length = table[code].length;
+    const uint8_t* from = rows.spelled;
+    while (length != 0) {
+        uint32_t room = rows.image_width - rows.column;
+        uint32_t take = length < room ? length : room;
+        if (rows.column < rows.kept) {
+            uint32_t store = rows.kept - rows.column < take ? rows.kept - rows.column : take;
+            memcpy(rows.row + rows.column, from, store);
+        }
+        rows.column += take;
+        from += take;
+        length -= take;
+        if (rows.column == rows.image_width)
+            finish_row(out, rows);
+    }
+}
+
+inline void put_string(RowOutput& out, RowBuffers& rows, const StringEntry* table, uint32_t code)
+{
+    uint32_t end = rows.column + table[code].length;
+    if (end > rows.direct_end) {
+        put_string_across(out, rows, table, code);
+        return;
+    }
+    spell_string(table, code, rows.row + rows.column);
+    rows.column = end;
+    if (end == rows.direct_end)
+        finish_row(out, rows);
+}
+
+// A row that the data leaves unfinished is written as it stands: its undecoded tail shows the
+// last complete row's pixels.
+void write_partial_row(RowOutput& out, RowBuffers& rows)
+{
+    if (rows.column < rows.kept)
+        memcpy(rows.row + rows.column, rows.last + rows.column, rows.kept - rows.column);
+    write_row(out, rows.row);
+}
+
+// The table's entry for `next_free`: the string of `prev` and one byte more.
+inline void add_string(StringEntry* table, uint32_t next_free, uint32_t prev, uint8_t byte)
+{
+    const StringEntry& from = table[prev];
+    StringEntry& entry = table[next_free];
+    uint32_t used = from.length & (PIECE - 1); // bytes in the prefix's last piece; 0: full
+    entry.piece = used ? from.piece | uint64_t(byte) << (8 * used) : byte;
+    entry.before = used ? from.before : uint16_t(prev);
+    entry.length = uint16_t(from.length + 1);
+    entry.first = from.first;
+}
+
+// Everything one image's decoding keeps besides the output.
+struct Decoder {
+    CodeReader in;
+    RowBuffers rows;
+    StringEntry table[TABLE_SIZE];
+};
+
+} // namespace
+
 int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
                    uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
                    uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
@@ -282,47 +423,56 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
         return int16_t(LZW_BAD_CODE_SIZE | code_size);
     }
 
-    uint8_t* const stack_end = work_buffer + STRING_STACK_OFFSET + STRING_STACK_SIZE;
-    uint8_t* const suffix = work_buffer + SUFFIX_TABLE_OFFSET;
-    uint8_t* const prefix = work_buffer + PREFIX_TABLE_OFFSET;
-    uint8_t* const line = work_buffer + LINE_BUFFER_OFFSET;
-
-    // Root codes stand for their display colours, mapped once here. They keep their own
-    // numbers in the prefix table, so a mapped colour is never taken for a string code. The
-    // roots of a 9-bit code size beyond the 256 GIF colours are drawn in colour 0's place.
+    Decoder d;
+    CodeReader& in = d.in;
+    RowBuffers& rows = d.rows;
+    StringEntry* const table = d.table;
     const uint32_t clear = 1u << code_size;
     const uint32_t end = clear + 1;
-    for (uint32_t root = 0; root < clear; ++root)
-        suffix[root] = picture.pixel_map[root < 256 ? root : 0];
+    set_up_roots(table, clear);
 
-    const uint32_t image_width = picture.image_width;
-    const uint32_t kept = out.width < image_width ? out.width : image_width;
-    memset(line, 0, LINE_BUFFER_SIZE);
+    rows.image_width = picture.image_width;
+    rows.kept = out.width < rows.image_width ? out.width : rows.image_width;
+    bool direct = rows.image_width <= ROW_PIXELS && out.width <= rows.image_width;
+    rows.direct_end = direct ? rows.image_width : 0;
+    memset(rows.lines, 0, sizeof rows.lines);
 
-    CodeReader in;
     uint32_t code_width = code_size + 1u;
     uint32_t mask = (1u << code_width) - 1;
     uint32_t next_free = clear + 2;
     uint32_t prev = 0;
-    uint8_t first_char = 0;
     bool after_clear = true; // the first code of the data counts as one after a clear code
-    uint32_t column = 0;     // pixels of the current row so far
 
     for (;;) {
         // Take the next code, least significant bit first.
-        if (in.bit + code_width > in.length * 8 && !fill_code_bytes(in, code_width)) {
+        if (in.bit + code_width > in.bits && !fill_code_bytes(in, code_width)) {
             // The data ended without an end code. At a zero count the partly built row is
             // dropped; a file cut short shows it.
             if (input_read_failed)
                 result = LZW_READ_ERROR;
-            else if (!in.data_ended && column != 0)
-                write_row(out, line);
+            else if (!in.data_ended && rows.column != 0)
+                write_partial_row(out, rows);
             break;
         }
-        uint32_t word;
+        uint64_t word;
         memcpy(&word, in.bytes + (in.bit >> 3), sizeof word);
-        uint32_t code = (word >> (in.bit & 7)) & mask;
+        uint32_t code = uint32_t(word >> (in.bit & 7)) & mask;
         in.bit += code_width;
+
+        // A root or a string in the table: written out, and its first byte ends a new entry.
+        if (!after_clear && code < next_free && code - clear > 1) {
+            put_string(out, rows, table, code);
+            if (next_free < TABLE_SIZE) {
+                add_string(table, next_free, prev, table[code].first);
+                ++next_free;
+                if (next_free == mask + 1 && code_width < MAX_CODE_WIDTH) {
+                    ++code_width;
+                    mask = mask * 2 + 1;
+                }
+            }
+            prev = code;
+            continue;
+        }
 
         if (code == clear) {
             code_width = code_size + 1u;
@@ -337,69 +487,30 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
             break;
         }
         if (code == end) {
-            if (column != 0)
-                write_row(out, line); // its tail still holds the previous row's pixels
+            if (rows.column != 0)
+                write_partial_row(out, rows);
             skip_rest_of_data(in);
             break;
         }
-
-        // Build the string on the stack, first character lowest.
-        uint8_t* top = stack_end;
         if (after_clear) {
             after_clear = false;
-            first_char = suffix[code];
-            *--top = first_char;
+            put_string(out, rows, table, code);
             prev = code;
-        } else {
-            uint32_t x = code;
-            if (code >= next_free) {
-                if (code > next_free) { // only the string being defined may be named
-                    result = int16_t(code | BAD_CODE_FLAG);
-                    break;
-                }
-                *--top = first_char;
-                x = prev;
-            }
-            // A string's prefix is always a lower code, so a chain is at most 4096 - clear
-            // long and fits the stack.
-            while (x > end) {
-                *--top = suffix[x];
-                x = load_prefix(prefix, x);
-            }
-            *--top = suffix[x];
-            first_char = *top;
-            if (next_free < TABLE_SIZE) {
-                suffix[next_free] = first_char;
-                store_prefix(prefix, next_free, uint16_t(prev));
-                ++next_free;
-                if (next_free == mask + 1 && code_width < MAX_CODE_WIDTH) {
-                    ++code_width;
-                    mask = mask * 2 + 1;
-                }
-            }
-            prev = code;
-        }
-
-        // Copy the string into the row; pixels past the written width are only counted.
-        if (image_width == 0)
             continue;
-        uint32_t length = uint32_t(stack_end - top);
-        const uint8_t* from = top;
-        while (length != 0) {
-            uint32_t room = image_width - column;
-            uint32_t take = length < room ? length : room;
-            if (column < kept) {
-                uint32_t store = kept - column < take ? kept - column : take;
-                memcpy(line + column, from, store);
-            }
-            column += take;
-            from += take;
-            length -= take;
-            if (column == image_width) {
-                write_row(out, line);
-                column = 0;
-            }
         }
+        if (code > next_free) { // only the string being defined may be named
+            result = int16_t(code | BAD_CODE_FLAG);
+            break;
+        }
+        // The string being defined: the previous string and its own first byte.
+        add_string(table, next_free, prev, table[prev].first);
+        ++next_free;
+        if (next_free == mask + 1 && code_width < MAX_CODE_WIDTH) {
+            ++code_width;
+            mask = mask * 2 + 1;
+        }
+        put_string(out, rows, table, code);
+        prev = code;
     }
     finish_output(out);
     return result;
