@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer and the address and undefined-behaviour
-# sanitizers, linking the program's own sources. Output: build-fuzz/<target> for each target
-# of fuzz/TARGETS. The targets over the command line, the slide show and the key script meet
-# the program's endings, which call exit(): they link with exit wrapped (fuzz/fuzz_support.h).
+# sanitizers, linking the program's own sources. Output: build-fuzz/gif_fuzz, slide_fuzz,
+# command_line_fuzz and key_script_fuzz. The last three meet the program's endings, which call
+# exit(): they link with exit wrapped (fuzz/fuzz_support.h). An object is built again when its
+# source or any header it includes (as its dependency file lists them) is newer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
@@ -11,14 +12,22 @@ flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,addre
        -fno-sanitize-recover=undefined -I. $(pkg-config --cflags sdl2 libpng zlib))
 sources=$(ls platform/*.cpp platform/host/*.cpp app/*.cpp display/*.cpp loader/*.cpp \
               ui/*.cpp writers/*.cpp | grep -v '^app/main.cpp$')
+stale() {
+    [ -f "$1" ] && [ -f "$1.d" ] || return 0
+    local dependency
+    for dependency in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$1.d"); do
+        [ "$dependency" -nt "$1" ] && return 0
+    done
+    return 1
+}
 objects=()
 pids=()
 for source in $sources; do
     object="$out/obj/$(echo "$source" | tr / _).o"
     objects+=("$object")
-    if [ ! -f "$object" ] || [ "$source" -nt "$object" ] || \
-       [ -n "$(find "$(dirname "$source")" -name '*.h' -newer "$object" -print -quit)" ]; then
-        clang++ "${flags[@]}" -DLUMO_BINARY_DIR="\"$PWD/$out\"" -c "$source" -o "$object" &
+    if stale "$object"; then
+        clang++ "${flags[@]}" -DLUMO_BINARY_DIR="\"$PWD/$out\"" -MMD -MF "$object.d" \
+            -c "$source" -o "$object" &
         pids+=($!)
         if [ "${#pids[@]}" -ge "$(nproc)" ]; then
             wait "${pids[0]}"
