@@ -16,6 +16,9 @@ constexpr uint16_t MAX_COLOUR_BITS = 8;
 constexpr uint16_t EGA_COLOURS = 16;
 constexpr uint8_t GIF_INTERLACED = 0x40;
 constexpr uint8_t GIF_TRAILER = 0x3B;
+constexpr uint16_t CODE_WORD_BYTES = 4;   // code bits go to the sub-blocks a 32-bit word at a time
+constexpr uint32_t STRING_CODE_BITS = 12; // a slot's code, below its (prefix, pixel) key
+constexpr uint32_t STRING_CODE_MASK = (1u << STRING_CODE_BITS) - 1;
 
 static_assert(sizeof(LzwStringTable) <= STRING_TABLE_BYTES, "the string table fits its block");
 
@@ -42,15 +45,20 @@ static void close_sub_block(LzwEncoder& enc)
 
 // Sub-blocks stay in the near buffer until their length is known; the buffer goes to the file
 // when a new sub-block is opened behind the flush mark.
-static int16_t put_code_byte(LzwEncoder& enc, uint8_t byte)
+static int16_t open_sub_block(LzwEncoder& enc)
 {
-    if (!enc.block_open) {
-        if (enc.held >= GIF_FLUSH_MARK && write_held(enc) < 0)
-            return ERR_FILE;
-        enc.block_start = enc.held++;
-        enc.block_bytes = 0;
-        enc.block_open = true;
-    }
+    if (enc.held >= GIF_FLUSH_MARK && write_held(enc) < 0)
+        return ERR_FILE;
+    enc.block_start = enc.held++;
+    enc.block_bytes = 0;
+    enc.block_open = true;
+    return 0;
+}
+
+static inline int16_t put_code_byte(LzwEncoder& enc, uint8_t byte)
+{
+    if (!enc.block_open && open_sub_block(enc) < 0)
+        return ERR_FILE;
     enc.writer->near_buffer[enc.held++] = byte;
     if (++enc.block_bytes == SUB_BLOCK_BYTES)
         close_sub_block(enc);
@@ -59,30 +67,98 @@ static int16_t put_code_byte(LzwEncoder& enc, uint8_t byte)
 
 void lzw_reset(LzwEncoder& enc)
 {
-    LzwStringTable& t = *enc.table;
     enc.code_width = enc.code_size + 1;
     enc.next_code = enc.clear_code + 2;
     enc.code_limit = 2 * enc.clear_code;
-    memset(t.first_child, 0, sizeof t.first_child);
-    memset(t.next_sibling, 0, sizeof t.next_sibling);
-    for (uint16_t i = 0; i < enc.clear_code; ++i)
-        t.suffix[i] = uint8_t(i);
+    memset(enc.table->slots, 0, sizeof enc.table->slots);
 }
 
-// The width of a code reaches the file one code late: out_width is taken up after the code.
-int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
+// The first slot to look at for a (prefix, pixel) key: the high bits of a multiplicative hash,
+// scaled to the table without a division.
+static inline uint32_t first_slot(uint32_t key)
 {
-    enc.accumulator |= (code & enc.out_mask) << enc.pending_bits;
-    enc.pending_bits += enc.out_width;
+    const uint32_t hash = key * 0x9E3779B1u;
+    return uint32_t((uint64_t(hash) * LZW_STRING_SLOTS) >> 32);
+}
+
+// Puts the accumulator's whole bytes into the sub-blocks, leaving 0 to 7 bits pending.
+static int16_t put_whole_bytes(LzwEncoder& enc)
+{
     while (enc.pending_bits >= 8) {
         if (put_code_byte(enc, uint8_t(enc.accumulator)) < 0)
             return ERR_FILE;
         enc.accumulator >>= 8;
         enc.pending_bits -= 8;
     }
-    enc.out_width = enc.code_width;
-    enc.out_mask = (1u << enc.out_width) - 1;
     return 0;
+}
+
+// The fields of the encoder that change with every code. The encoding loop keeps them in a
+// local copy, so that they can stay in registers while bytes are stored into the near buffer,
+// and puts them back into the record before a cold path reads it.
+struct BusyFields {
+    uint32_t next_code, code_limit, code_width;
+    uint64_t accumulator;
+    uint32_t pending_bits, out_width, out_mask;
+};
+
+static inline BusyFields take_busy(const LzwEncoder& enc)
+{
+    return BusyFields{enc.next_code,    enc.code_limit, enc.code_width, enc.accumulator,
+                      enc.pending_bits, enc.out_width,  enc.out_mask};
+}
+
+static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
+{
+    enc.next_code = uint16_t(b.next_code);
+    enc.code_limit = uint16_t(b.code_limit);
+    enc.code_width = uint16_t(b.code_width);
+    enc.accumulator = b.accumulator;
+    enc.pending_bits = uint16_t(b.pending_bits);
+    enc.out_width = uint16_t(b.out_width);
+    enc.out_mask = b.out_mask;
+}
+
+// Adds a code to the accumulator, whose bits go to the sub-blocks four bytes in one store when
+// they fit in the open sub-block, else byte by byte. The width of a code reaches the file one
+// code late: out_width is taken up after the code.
+static inline int16_t pack_code(LzwEncoder& enc, BusyFields& b, uint32_t code)
+{
+    b.accumulator |= uint64_t(code & b.out_mask) << b.pending_bits;
+    b.pending_bits += b.out_width;
+    b.out_width = b.code_width;
+    b.out_mask = (1u << b.out_width) - 1;
+    if (b.pending_bits < 8 * CODE_WORD_BYTES)
+        return 0;
+    if (!enc.block_open || enc.block_bytes + CODE_WORD_BYTES > SUB_BLOCK_BYTES) {
+        put_back_busy(enc, b);
+        const int16_t status = put_whole_bytes(enc);
+        b = take_busy(enc);
+        return status;
+    }
+    uint8_t* to = enc.writer->near_buffer + enc.held;
+    const uint32_t word = uint32_t(b.accumulator);
+    to[0] = uint8_t(word);
+    to[1] = uint8_t(word >> 8);
+    to[2] = uint8_t(word >> 16);
+    to[3] = uint8_t(word >> 24);
+    b.accumulator >>= 8 * CODE_WORD_BYTES;
+    b.pending_bits -= 8 * CODE_WORD_BYTES;
+    enc.held += CODE_WORD_BYTES;
+    enc.block_bytes += CODE_WORD_BYTES;
+    if (enc.block_bytes == SUB_BLOCK_BYTES)
+        close_sub_block(enc);
+    return 0;
+}
+
+int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
+{
+    BusyFields b = take_busy(enc);
+    const int16_t status = pack_code(enc, b, code);
+    put_back_busy(enc, b);
+    if (status < 0)
+        return ERR_FILE;
+    return put_whole_bytes(enc);
 }
 
 void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size)
@@ -101,46 +177,51 @@ void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint
 int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
                           uint16_t& prefix)
 {
-    LzwStringTable& t = *enc.table;
+    uint32_t* const slots = enc.table->slots;
     uint32_t i = 0;
     if (!have_prefix && count > 0) {
         prefix = pixels[i++];
         have_prefix = true;
     }
-    uint16_t p = prefix;
+    uint32_t p = prefix;
+    BusyFields b = take_busy(enc);
     for (; i < count; ++i) {
-        const uint8_t v = pixels[i];
-        // Search the codes that extend p for one ending in v.
-        uint16_t* link = &t.first_child[p];
-        uint16_t x = *link;
-        while (x != 0 && t.suffix[x] != v) {
-            link = &t.next_sibling[x];
-            x = *link;
+        const uint32_t v = pixels[i];
+        // Look for the string p + v; the probe ends at its slot or at an empty one.
+        const uint32_t key = p << 8 | v;
+        uint32_t slot = first_slot(key);
+        uint32_t entry = slots[slot];
+        while (entry != 0 && entry >> STRING_CODE_BITS != key) {
+            if (++slot == LZW_STRING_SLOTS)
+                slot = 0;
+            entry = slots[slot];
         }
-        if (x != 0) {
-            p = x;
+        if (entry != 0) {
+            p = entry & STRING_CODE_MASK;
             continue;
         }
         // A new string: define it, send its prefix, start again from v.
-        t.suffix[enc.next_code] = v;
-        *link = enc.next_code;
-        ++enc.next_code;
-        if (lzw_emit(enc, p) < 0)
+        slots[slot] = key << STRING_CODE_BITS | b.next_code;
+        ++b.next_code;
+        if (pack_code(enc, b, p) < 0)
             return ERR_FILE;
         p = v;
-        if (enc.next_code == enc.code_limit) {
-            if (enc.code_width == LZW_MAX_WIDTH) {
+        if (b.next_code == b.code_limit) {
+            if (b.code_width == LZW_MAX_WIDTH) {
+                put_back_busy(enc, b);
                 lzw_reset(enc);
-                if (lzw_emit(enc, enc.clear_code) < 0)
+                b = take_busy(enc);
+                if (pack_code(enc, b, enc.clear_code) < 0)
                     return ERR_FILE;
             } else {
-                ++enc.code_width;
-                enc.code_limit *= 2;
+                ++b.code_width;
+                b.code_limit *= 2;
             }
         }
     }
-    prefix = p;
-    return 0;
+    put_back_busy(enc, b);
+    prefix = uint16_t(p);
+    return put_whole_bytes(enc);
 }
 
 int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix)

@@ -9,22 +9,25 @@ constexpr uint16_t LZW_MAX_WIDTH = 12;
 constexpr uint16_t SUB_BLOCK_BYTES = 254;
 constexpr uint16_t GIF_NEAR_SIZE = 20010; // the near buffer the encoder's sub-blocks go into
 
-// The string table as a prefix tree: the codes that extend a code are found through its first
-// child and the children's next-sibling links; 0 is "none" (no string code is ever 0).
+constexpr uint16_t LZW_STRING_SLOTS = 5120; // room for the 4094 strings at three-quarters full
+
+// The string table as an open-addressing hash over the pair (prefix code, pixel value), so that
+// finding a string costs the same however many strings extend its prefix. A slot holds the
+// prefix in bits 20-31, the pixel in bits 12-19 and the string's code in bits 0-11; 0 is an
+// empty slot (no string code is ever 0).
 struct LzwStringTable {
-    uint8_t suffix[LZW_TABLE_CODES]; // last pixel value of each code
-    uint16_t first_child[LZW_TABLE_CODES];
-    uint16_t next_sibling[LZW_TABLE_CODES];
+    uint32_t slots[LZW_STRING_SLOTS];
 };
 
-// One save's encoder: the string table state, and the emitter that packs codes through a 32-bit
-// accumulator into the sub-blocks held in the writer's near buffer.
+// One save's encoder: the string table state, and the emitter that packs codes through a 64-bit
+// accumulator into the sub-blocks held in the writer's near buffer. Between calls below 0 to 7
+// bits are pending; inside the encoding loop up to 43, stored four bytes at a time.
 struct LzwEncoder {
     WriterState* writer;
     LzwStringTable* table;
     uint16_t code_size, clear_code, end_code;
     uint16_t next_code, code_width, code_limit;
-    uint32_t accumulator;
+    uint64_t accumulator;
     uint16_t pending_bits;
     uint16_t out_width;
     uint32_t out_mask;
