@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/messages.h"
-#include "display/screen_transfer.h"
 #include "loader/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
@@ -17,6 +16,10 @@ constexpr uint16_t BMHD_CHUNK_END = 40; // "FORM", its length, "ILBM" and the wh
 constexpr uint16_t CHUNK_HEAD_SIZE = 8;
 constexpr uint16_t EGA_MAP_BYTES = 48;
 constexpr int MESSAGE_LINE_SIZE = OUTPUT_NAME_SIZE + 20;
+constexpr uint64_t LOW_BIT_OF_EACH_BYTE = 0x0101010101010101;
+// Multiplying eight 0-or-1 bytes by this gathers them into the top byte, the first byte in
+// bit 7: each byte meets exactly one of its bits there, and no two partial products overlap.
+constexpr uint64_t GATHER_BITS = 0x8040201008040201;
 
 // Two equal bytes always make a run, even among literals; a literal group is written with its
 // count less one in front of it.
@@ -53,6 +56,33 @@ uint16_t pack_byterun1(const uint8_t* row, uint8_t* packed, uint16_t count)
     if (group_bytes > 0)
         packed[group_start] = uint8_t(group_bytes - 1);
     return out;
+}
+
+// Eight pixels as one number, the first in the low byte.
+static inline uint64_t eight_pixels(const uint8_t* from)
+{
+    uint64_t eight;
+    memcpy(&eight, from, sizeof eight);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    eight = __builtin_bswap64(eight);
+#endif
+    return eight;
+}
+
+// Bit `plane` of each of the first `width` pixels of line into row, leftmost pixel in bit 7,
+// eight pixels per step; the bits of the last byte past width are 0.
+static void extract_plane(const uint8_t* line, uint16_t width, uint16_t plane, uint8_t* row)
+{
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8)
+        *row++ =
+            uint8_t(((eight_pixels(line + x) >> plane) & LOW_BIT_OF_EACH_BYTE) * GATHER_BITS >> 56);
+    if (x < width) {
+        uint8_t last = 0;
+        for (uint32_t i = 0; x + i < width; ++i)
+            last |= uint8_t(((line[x + i] >> plane) & 1) << (7 - i));
+        *row = last;
+    }
 }
 
 static void put_long(uint8_t* to, uint32_t value) // IFF numbers are high byte first
@@ -137,7 +167,7 @@ static int16_t write_body(WriterState& state, IlbmLayout& layout, uint8_t* line,
             read_picture_pixels(y, line);
         for (uint16_t plane = 0; plane < layout.planes; ++plane) {
             if (picture.mode_256) {
-                pack_bit_plane(uint8_t(1 << plane), line, row);
+                extract_plane(line, width, plane, row);
             } else {
                 read_picture_plane(y, line, plane);
                 memcpy(row, line, used_bytes);
@@ -196,9 +226,9 @@ int16_t save_ilbm(const char* base_name)
     layout.map_bytes = picture.mode_256 ? PALETTE_BYTES : EGA_MAP_BYTES;
     layout.body_length = 0;
 
-    // The line as read back, one plane row (with the byte that pack_bit_plane may clear past
-    // it), and the packed row: two equal bytes between literals make a packed row longer than
-    // R + R / 127, so room is kept for twice the row.
+    // The line as read back, one plane row (with room for a byte past it), and the packed row: two
+    // equal bytes between literals make a packed row longer than R + R / 127, so room is kept for
+    // twice the row.
     const uint32_t line_size = picture_line_size();
     const uint32_t row_size = layout.row_bytes + 2u;
     auto* work = static_cast<uint8_t*>(near_malloc(line_size + row_size + 2u * layout.row_bytes));
