@@ -43,20 +43,44 @@ struct CodeReader {
     bool data_ended = false; // the zero count after the last sub-block has been read
 };
 
-// The string table. Each string is kept as a chain of 8-byte pieces, so that it is written
-// forwards, a piece per step, with its length known before the first byte goes out: an entry
-// holds the string's last piece (its bytes from the last multiple of eight on, 1 to 8 of
-// them, zero beyond) and the code of the string made of the pieces before it, every one of
-// them full. A new entry is its prefix's string with one byte more, so it takes over the
-// prefix's last piece or, when that is full, starts a piece of its own.
-constexpr uint32_t PIECE = 8;
-constexpr uint16_t NO_CODE = 0xFFFF;
+// The string table. Each string is kept as a chain of 4-byte pieces, so that it is written
+// forwards, a piece per step, with its length known before the first byte goes out. An entry
+// is one 64-bit word: the string's last piece (its bytes from the last multiple of four on,
+// 1 to 4 of them, zero beyond), its length, the code of the string made of the pieces before
+// it, every one of them full, and its first byte. A new entry is its prefix's string with one
+// byte more, so it takes over the prefix's last piece or, when that is full, starts a piece of
+// its own. Entries this small keep the table in the processor's first-level cache. The clear
+// and end codes have entries of length 0, so that one test sends them off the common path.
+constexpr uint32_t PIECE = 4;
+constexpr int LENGTH_SHIFT = 32;
+constexpr int BEFORE_SHIFT = 44;
+constexpr int FIRST_SHIFT = 56;
+constexpr uint32_t FIELD_MASK = 0xFFF;   // length and before: 12 bits each
+constexpr uint32_t NO_CODE = FIELD_MASK; // a string of 4095 bytes never has a successor
+constexpr uint64_t ONE_BYTE_MORE = uint64_t(1) << LENGTH_SHIFT;
+constexpr uint64_t FIRST_BYTE = uint64_t(0xFF) << FIRST_SHIFT;
+constexpr uint32_t TABLE_SLOTS = TABLE_SIZE + 1; // the last takes what a full table drops
 
-struct StringEntry {
-    uint64_t piece;
-    uint16_t length;
-    uint16_t before; // the code of the full pieces before the last one, or NO_CODE
-    uint8_t first;   // the string's first byte
+inline uint64_t make_entry(uint32_t piece, uint32_t length, uint32_t before, uint8_t first)
+{
+    return piece | uint64_t(length) << LENGTH_SHIFT | uint64_t(before) << BEFORE_SHIFT |
+           uint64_t(first) << FIRST_SHIFT;
+}
+inline uint32_t entry_length(uint64_t entry)
+{
+    return uint32_t(entry >> LENGTH_SHIFT) & FIELD_MASK;
+}
+inline uint32_t entry_before(uint64_t entry)
+{
+    return uint32_t(entry >> BEFORE_SHIFT) & FIELD_MASK;
+}
+inline uint8_t entry_first(uint64_t entry)
+{
+    return uint8_t(entry >> FIRST_SHIFT);
+}
+
+struct StringTable {
+    uint64_t entries[TABLE_SLOTS];
 };
 
 // Rows are assembled in one of two buffers while the other keeps the last complete row: a
@@ -166,9 +190,10 @@ void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
     }
 }
 
-// Write mode 2: the Bit Mask picks the pixels of the byte, the latches keep the others.
-inline void write_planar_bits(const RowOutput& out, uint32_t address, uint32_t rows, uint8_t mask,
-                              uint8_t colour)
+// Write mode 2: the Bit Mask picks the pixels of the byte, the latches keep the others. Kept
+// inside the row loops, which run it once or twice per byte.
+[[gnu::always_inline]] inline void write_planar_bits(const RowOutput& out, uint32_t address,
+                                                     uint32_t rows, uint8_t mask, uint8_t colour)
 {
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t at = address + r * out.stride;
@@ -208,13 +233,51 @@ void flush_planar_byte(const RowOutput& out, uint32_t address, uint32_t rows, Pl
     }
 }
 
+// Eight pixels of one byte, one colour at a time: the leftmost pixel not yet written picks
+// the colour, and every pixel of that colour goes with it under one Bit Mask.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+
+void write_whole_byte(const RowOutput& out, uint32_t address, uint32_t rows, const uint8_t* eight)
+{
+    uint64_t pixels;
+    memcpy(&pixels, eight, sizeof pixels); // pixel i in byte i
+    pixels &= 0x0F * EVERY_BYTE;
+    uint32_t left = 0xFF; // pixel i in bit 7 - i, as the Bit Mask has it
+    while (left != 0) {
+        uint32_t i = uint32_t(__builtin_clz(left)) - 24;
+        uint8_t colour = uint8_t(pixels >> (8 * i));
+        uint64_t differ = pixels ^ (colour * EVERY_BYTE);
+        // Bit 7 of a byte set where it differs, then gathered to one bit per pixel.
+        uint64_t nonzero = (((differ & 0x7F * EVERY_BYTE) + 0x7F * EVERY_BYTE) | differ);
+        uint64_t same = ~nonzero & 0x80 * EVERY_BYTE;
+        uint8_t bits = uint8_t(((same >> 7) * 0x8040201008040201ull) >> 56);
+        write_planar_bits(out, address, rows, bits, colour);
+        left &= ~uint32_t(bits);
+    }
+}
+
 void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
 {
     uint32_t rows = out.double_size && row + 1 < out.row_limit ? 2 : 1;
     uint32_t address = out.first + row * out.stride;
     uint8_t mask = out.bit_mask;
     PlanarByte byte;
-    for (uint32_t x = 0; x < out.width; ++x) {
+    uint32_t x = 0;
+    if (!out.double_size) {
+        // Up to the first whole byte, then whole bytes eight pixels at a time.
+        for (; x < out.width && mask != 0x80; ++x) {
+            add_planar_pixel(byte, line[x], mask);
+            mask >>= 1;
+            if (mask == 0) {
+                flush_planar_byte(out, address, rows, byte);
+                mask = 0x80;
+                ++address;
+            }
+        }
+        for (; x + 8 <= out.width; x += 8)
+            write_whole_byte(out, address++, rows, line + x);
+    }
+    for (; x < out.width; ++x) {
         add_planar_pixel(byte, line[x], mask);
         mask >>= 1;
         if (out.double_size) {
@@ -306,24 +369,29 @@ namespace {
 
 // Sets up the roots: each stands for its display colour, mapped once here. The roots of a 9-bit
 // code size beyond the 256 GIF colours are drawn in colour 0's place.
-void set_up_roots(StringEntry* table, uint32_t clear)
+void set_up_roots(StringTable& table, uint32_t clear)
 {
+    memset(table.entries, 0, sizeof table.entries); // a code past the next free one reads 0
     for (uint32_t root = 0; root < clear; ++root) {
         uint8_t colour = picture.pixel_map[root < 256 ? root : 0];
-        table[root] = StringEntry{colour, 1, NO_CODE, colour};
+        table.entries[root] = make_entry(colour, 1, NO_CODE, colour);
     }
+    table.entries[clear] = 0;
+    table.entries[clear + 1] = 0;
 }
 
-// Writes a string forwards from `to`, the pieces from its last to its first; up to 7 bytes
+// Writes a string forwards from `to`, the pieces from its last to its first; up to 3 bytes
 // past its end are overwritten.
-inline void spell_string(const StringEntry* table, uint32_t code, uint8_t* to)
+inline void spell_string(const StringTable& table, uint32_t code, uint8_t* to)
 {
-    const StringEntry* entry = &table[code];
+    uint64_t entry = table.entries[code];
     for (;;) {
-        memcpy(to + ((entry->length - 1u) & ~(PIECE - 1)), &entry->piece, PIECE);
-        if (entry->before == NO_CODE)
+        uint32_t piece = uint32_t(entry);
+        memcpy(to + ((entry_length(entry) - 1u) & ~(PIECE - 1)), &piece, PIECE);
+        uint32_t before = entry_before(entry);
+        if (before == NO_CODE)
             return;
-        entry = &table[entry->before];
+        entry = table.entries[before];
     }
 }
 
@@ -338,12 +406,12 @@ inline void finish_row(RowOutput& out, RowBuffers& rows)
 
 // A string that runs past the row's end, or a row too wide to take strings directly: spelled
 // apart, then copied into the rows it spans; pixels past the stored width are only counted.
-void put_string_across(RowOutput& out, RowBuffers& rows, const StringEntry* table, uint32_t code)
+void put_string_across(RowOutput& out, RowBuffers& rows, const StringTable& table, uint32_t code)
 {
     if (rows.image_width == 0)
         return;
     spell_string(table, code, rows.spelled);
-    uint32_t length = table[code].length;
+    uint32_t length = entry_length(table.entries[code]);
     const uint8_t* from = rows.spelled;
     while (length != 0) {
         uint32_t room = rows.image_width - rows.column;
@@ -360,9 +428,9 @@ void put_string_across(RowOutput& out, RowBuffers& rows, const StringEntry* tabl
     }
 }
 
-inline void put_string(RowOutput& out, RowBuffers& rows, const StringEntry* table, uint32_t code)
+inline void put_string(RowOutput& out, RowBuffers& rows, const StringTable& table, uint32_t code)
 {
-    uint32_t end = rows.column + table[code].length;
+    uint32_t end = rows.column + entry_length(table.entries[code]);
     if (end > rows.direct_end) {
         put_string_across(out, rows, table, code);
         return;
@@ -382,23 +450,50 @@ void write_partial_row(RowOutput& out, RowBuffers& rows)
     write_row(out, rows.row);
 }
 
-// The table's entry for `next_free`: the string of `prev` and one byte more.
-inline void add_string(StringEntry* table, uint32_t next_free, uint32_t prev, uint8_t byte)
+// The entry of the string `prev` (its entry given) and one byte more.
+inline uint64_t longer_entry(uint64_t from, uint32_t prev, uint8_t byte)
 {
-    const StringEntry& from = table[prev];
-    StringEntry& entry = table[next_free];
-    uint32_t used = from.length & (PIECE - 1); // bytes in the prefix's last piece; 0: full
-    entry.piece = used ? from.piece | uint64_t(byte) << (8 * used) : byte;
-    entry.before = used ? from.before : uint16_t(prev);
-    entry.length = uint16_t(from.length + 1);
-    entry.first = from.first;
+    uint32_t used = entry_length(from) & (PIECE - 1); // bytes in the last piece; 0: full
+    uint64_t grown = (from | uint64_t(byte) << (8 * used)) + ONE_BYTE_MORE;
+    uint64_t fresh =
+        ((from & ~uint64_t(0xFFFFFFFF)) + ONE_BYTE_MORE) & ~(uint64_t(FIELD_MASK) << BEFORE_SHIFT);
+    fresh |= byte | uint64_t(prev) << BEFORE_SHIFT;
+    return used != 0 ? grown : fresh;
 }
 
 // Everything one image's decoding keeps besides the output.
 struct Decoder {
     CodeReader in;
     RowBuffers rows;
-    StringEntry table[TABLE_SIZE];
+    StringTable table;
+};
+
+// The code width and where it next grows; a full table adds into its spare slot.
+struct CodeWidth {
+    uint32_t width;
+    uint32_t mask;
+    uint32_t grow_at; // the next free code at which something changes
+
+    explicit CodeWidth(uint32_t code_size) { start(code_size); }
+    void start(uint32_t code_size)
+    {
+        width = code_size + 1;
+        mask = (1u << width) - 1;
+        grow_at = 1u << width;
+    }
+    // An entry has just been added at next_free - 1.
+    void entry_added(uint32_t& next_free)
+    {
+        if (next_free != grow_at)
+            return;
+        if (width < MAX_CODE_WIDTH) {
+            ++width;
+            mask = mask * 2 + 1;
+            grow_at = width < MAX_CODE_WIDTH ? 1u << width : TABLE_SLOTS;
+        } else {
+            next_free = TABLE_SIZE; // full: no entry is kept until the next clear code
+        }
+    }
 };
 
 } // namespace
@@ -426,7 +521,7 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
     Decoder d;
     CodeReader& in = d.in;
     RowBuffers& rows = d.rows;
-    StringEntry* const table = d.table;
+    StringTable& table = d.table;
     const uint32_t clear = 1u << code_size;
     const uint32_t end = clear + 1;
     set_up_roots(table, clear);
@@ -437,80 +532,96 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
     rows.direct_end = direct ? rows.image_width : 0;
     memset(rows.lines, 0, sizeof rows.lines);
 
-    uint32_t code_width = code_size + 1u;
-    uint32_t mask = (1u << code_width) - 1;
-    uint32_t next_free = clear + 2;
+    // The hot state stays in locals; the cold paths get it through `in` and `rows`.
+    const uint8_t* const bytes = in.bytes;
+    uint32_t bit = 0, bits = 0;
+    uint32_t column = 0;
+    uint8_t* row = rows.row;
+    const uint32_t direct_end = rows.direct_end;
+    CodeWidth w(code_size);
+    uint32_t next_free = 0; // 0 right after a clear code, and before the first code
     uint32_t prev = 0;
-    bool after_clear = true; // the first code of the data counts as one after a clear code
+    uint64_t prev_entry = 0;
 
     for (;;) {
         // Take the next code, least significant bit first.
-        if (in.bit + code_width > in.bits && !fill_code_bytes(in, code_width)) {
-            // The data ended without an end code. At a zero count the partly built row is
-            // dropped; a file cut short shows it.
-            if (input_read_failed)
-                result = LZW_READ_ERROR;
-            else if (!in.data_ended && rows.column != 0)
-                write_partial_row(out, rows);
-            break;
+        if (bit + w.width > bits) {
+            in.bit = bit;
+            bool more = fill_code_bytes(in, w.width);
+            bit = in.bit;
+            bits = in.bits;
+            if (!more) {
+                // The data ended without an end code. At a zero count the partly built row
+                // is dropped; a file cut short shows it.
+                rows.column = column;
+                if (input_read_failed)
+                    result = LZW_READ_ERROR;
+                else if (!in.data_ended && column != 0)
+                    write_partial_row(out, rows);
+                break;
+            }
         }
         uint64_t word;
-        memcpy(&word, in.bytes + (in.bit >> 3), sizeof word);
-        uint32_t code = uint32_t(word >> (in.bit & 7)) & mask;
-        in.bit += code_width;
+        memcpy(&word, bytes + (bit >> 3), sizeof word);
+        uint32_t code = uint32_t(word >> (bit & 7)) & w.mask;
+        bit += w.width;
 
         // A root or a string in the table: written out, and its first byte ends a new entry.
-        if (!after_clear && code < next_free && code - clear > 1) {
-            put_string(out, rows, table, code);
-            if (next_free < TABLE_SIZE) {
-                add_string(table, next_free, prev, table[code].first);
-                ++next_free;
-                if (next_free == mask + 1 && code_width < MAX_CODE_WIDTH) {
-                    ++code_width;
-                    mask = mask * 2 + 1;
-                }
+        uint64_t entry = table.entries[code];
+        uint32_t length = entry_length(entry);
+        if (code < next_free && length != 0) {
+            if (length <= PIECE && column + length < direct_end) {
+                uint32_t piece = uint32_t(entry);
+                memcpy(row + column, &piece, PIECE);
+                column += length;
+            } else if (column + length < direct_end) {
+                spell_string(table, code, row + column);
+                column += length;
+            } else {
+                rows.column = column;
+                put_string_across(out, rows, table, code);
+                column = rows.column;
+                row = rows.row;
             }
+            table.entries[next_free++] = longer_entry(prev_entry, prev, entry_first(entry));
+            w.entry_added(next_free);
             prev = code;
+            prev_entry = entry;
             continue;
         }
 
         if (code == clear) {
-            code_width = code_size + 1u;
-            mask = (1u << code_width) - 1;
-            next_free = clear + 2;
-            after_clear = true;
+            w.start(code_size);
+            next_free = 0;
             continue;
         }
-        // After a clear code only a root may come; the end code is a bad code there too.
-        if (after_clear && code > clear) {
-            result = int16_t(code | BAD_CODE_FLAG);
-            break;
-        }
-        if (code == end) {
-            if (rows.column != 0)
+        rows.column = column;
+        if (next_free == 0) {
+            // After a clear code only a root may come; the end code is a bad code there too.
+            if (code > clear) {
+                result = int16_t(code | BAD_CODE_FLAG);
+                break;
+            }
+            put_string(out, rows, table, code);
+            next_free = clear + 2;
+        } else if (code == end) {
+            if (column != 0)
                 write_partial_row(out, rows);
             skip_rest_of_data(in);
             break;
-        }
-        if (after_clear) {
-            after_clear = false;
-            put_string(out, rows, table, code);
-            prev = code;
-            continue;
-        }
-        if (code > next_free) { // only the string being defined may be named
+        } else if (code > next_free) { // only the string being defined may be named
             result = int16_t(code | BAD_CODE_FLAG);
             break;
+        } else {
+            // The string being defined: the previous string and its own first byte.
+            table.entries[next_free++] = longer_entry(prev_entry, prev, entry_first(prev_entry));
+            w.entry_added(next_free);
+            put_string(out, rows, table, code);
         }
-        // The string being defined: the previous string and its own first byte.
-        add_string(table, next_free, prev, table[prev].first);
-        ++next_free;
-        if (next_free == mask + 1 && code_width < MAX_CODE_WIDTH) {
-            ++code_width;
-            mask = mask * 2 + 1;
-        }
-        put_string(out, rows, table, code);
+        column = rows.column;
+        row = rows.row;
         prev = code;
+        prev_entry = table.entries[code];
     }
     finish_output(out);
     return result;
