@@ -34,7 +34,6 @@ static_assert(LINE_BUFFER_OFFSET + LINE_BUFFER_SIZE <= WORK_BUFFER_SIZE, "line b
 // zero bytes follow the data so that a wide load never reads what was not joined.
 constexpr uint32_t CODE_BUFFER_SIZE = 4096;
 constexpr uint32_t LOAD_PADDING = 8;
-constexpr uint32_t SUB_BLOCK_MAX = 255;
 
 struct CodeReader {
     uint8_t bytes[CODE_BUFFER_SIZE + LOAD_PADDING];
