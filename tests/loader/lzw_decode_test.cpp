@@ -145,6 +145,41 @@ TEST(LongStreams, DecodeToTheirPixels)
     }
 }
 
+// 16-colour rows that start and end inside a byte, hold one to sixteen colours per byte and
+// are narrower than a byte: every pixel lands on its own bit, the neighbours stay as they were.
+TEST(PlanarRows, PutEachPixelOnItsBit)
+{
+    struct Case {
+        uint16_t left, width;
+        int colours;
+    };
+    const Case cases[] = {{0, 64, 16}, {3, 29, 16}, {13, 1, 16}, {5, 7, 2},
+                          {8, 8, 16},  {1, 40, 1},  {7, 17, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "+" + std::to_string(c.width));
+        boot_in_mode(CHIP_TSENG, EGA_640x480);
+        const int height = 3;
+        GifFile gif;
+        gif.width = 640;
+        gif.height = 480;
+        gif.global_table = grey_table(16);
+        GifImage image;
+        image.left = c.left;
+        image.width = c.width;
+        image.height = height;
+        image.pixels = pattern_pixels(c.width, height, c.colours, c.left + c.width);
+        for (uint8_t& p : image.pixels)
+            p = uint8_t(p + 16 - c.colours); // the upper colours, so that none is 0
+        gif.images.push_back(image);
+        ASSERT_EQ(show(save_fixture("planar", "PLANAR.GIF", gif)), c.width);
+        std::vector<uint8_t> expected(size_t(640) * (height + 1), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                expected[size_t(y) * 640 + c.left + x] = image.pixels[size_t(y) * c.width + x];
+        EXPECT_EQ(screen_indexes(640, height + 1), expected);
+    }
+}
+
 TEST(WideImages, DecodeCorrectlyAndShowTheirVisiblePart)
 {
     boot_in_mode(CHIP_TSENG, VGA_800x600);
