@@ -4,14 +4,12 @@
 #include "display/palette_bank.h"
 #include "loader/picture_state.h"
 #include "platform/machine.h"
+#include "tests/support/program_boot.h"
 
 std::vector<BenchPicture> bench_pictures;
 std::string bench_directory;
 
 namespace {
-
-// Taken before main runs: the block is constant-initialised data.
-const ModeStructures stored_block = mode_structures;
 
 constexpr int ENTRY_640_480_16 = 1;  // in ega_modes
 constexpr int ENTRY_800_600_256 = 3; // in vga_modes
@@ -23,23 +21,11 @@ const ModeEntry TSENG_1024_768_256 = {1, 1, 0x0038, 0, 0, 0, 1024, 768, 256};
 
 void boot_bench_machine(BenchMode mode)
 {
-    mode_structures = stored_block;
+    MachineConfig config;
+    config.banks = BANKS_OF_1_MB;
+    boot_program(config);
     mode_structures.vga_modes[ENTRY_1024_768_256] = TSENG_1024_768_256;
     mode_structures.banks = BANKS_OF_1_MB;
-    MachineConfig config;
-    config.mode_block = &mode_structures;
-    config.chip = CHIP_TSENG;
-    config.banks = mode_structures.banks;
-    config.bios = BIOS_VGA;
-    reset_machine(config);
-    reset_picture_state();
-    current_bank = 0;
-    chip_set = CHIP_TSENG;
-    vga_present = true;
-    lock_mode = false;
-    ega_spec_index = FIRST_EGA_SPEC_INDEX;
-    mode_structures.vga_modes[0].width = 320;
-    mode_structures.ega_modes[1].width = 640;
     use_vga_modes = mode != MODE_640_480_16;
     ega_index = ENTRY_640_480_16;
     vga_index = mode == MODE_1024_768_256 ? ENTRY_1024_768_256 : ENTRY_800_600_256;

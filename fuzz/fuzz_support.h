@@ -20,6 +20,7 @@
 #include "loader/picture_state.h"
 #include "loader/show_picture.h"
 #include "platform/machine.h"
+#include "tests/support/program_boot.h"
 
 extern "C" [[noreturn]] void __real_exit(int code);
 
@@ -29,25 +30,16 @@ inline jmp_buf input_end;
 inline bool input_running = false;
 inline int last_exit_code = -1;
 
-// Taken before the first input: the block is constant-initialised data.
-inline const ModeStructures stored_block = mode_structures;
-
 // A fresh headless VGA machine, the adapter test and the program's handlers, as main starts.
 inline void boot(ChipSet chip = CHIP_TSENG, uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB,
                  uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES)
 {
-    mode_structures = stored_block;
     MachineConfig config;
-    config.mode_block = &mode_structures;
     config.chip = chip;
-    config.banks = mode_structures.banks;
+    config.banks = 0;
     config.dos_memory_kb = dos_memory_kb;
     config.near_heap_bytes = near_heap_bytes;
-    reset_machine(config);
-    reset_picture_state();
-    current_bank = 0;
-    chip_set = chip;
-    far_picture_held = false;
+    boot_program(config);
     install_handlers();
     check_adapter();
     slides_active = false;

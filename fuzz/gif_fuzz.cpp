@@ -15,6 +15,7 @@
 #include "loader/picture_state.h"
 #include "loader/show_picture.h"
 #include "platform/machine.h"
+#include "tests/support/program_boot.h"
 
 namespace {
 
@@ -27,29 +28,17 @@ struct FuzzMode {
 constexpr FuzzMode MODES[] = {{true, 0}, {true, 2}, {true, 3}, {false, 1}, {false, 3}};
 constexpr ChipSet CHIPS[] = {CHIP_TSENG, CHIP_PARADISE, CHIP_VIDEO7};
 
-// Taken before the first input: the block is constant-initialised data.
-const ModeStructures stored_block = mode_structures;
-
-// A fresh VGA machine and program state, as the adapter test leaves them.
+// A fresh VGA machine and program state, as the adapter test leaves them, in the mode chosen.
 void boot(ChipSet chip, const FuzzMode& mode)
 {
-    mode_structures = stored_block;
-    mode_structures.vga_modes[0].width = 320;
-    mode_structures.ega_modes[1].width = 640;
     MachineConfig config;
-    config.mode_block = &mode_structures;
     config.chip = chip;
-    config.banks = mode_structures.banks;
-    reset_machine(config);
-    reset_picture_state();
-    current_bank = 0;
-    chip_set = chip;
-    vga_present = true;
+    config.banks = 0;
+    boot_program(config);
     use_vga_modes = mode.vga;
     vga_index = mode.vga ? mode.index : 2;
     ega_index = mode.vga ? 1 : mode.index;
     lock_mode = true;
-    far_picture_held = false;
 }
 
 // The program's files are the host's, relative to the current directory: work in a fresh one.
