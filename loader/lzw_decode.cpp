@@ -191,17 +191,26 @@ void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
 
 // Write mode 2: the Bit Mask picks the pixels of the byte, the latches keep the others. Kept
 // inside the row loops, which run it once or twice per byte.
+[[gnu::always_inline]] inline void write_planar_colour(uint16_t segment, uint16_t off, uint8_t mask,
+                                                       uint8_t colour)
+{
+    port_out(0x3CF, mask);
+    mem_read(segment, off);
+    mem_write(segment, off, colour);
+}
+
+inline uint16_t plane_segment(uint32_t at)
+{
+    return uint16_t(DISPLAY_SEGMENT + (at >> 16) * SEGMENT_STEP);
+}
+
 [[gnu::always_inline]] inline void write_planar_bits(const RowOutput& out, uint32_t address,
                                                      uint32_t rows, uint8_t mask, uint8_t colour)
 {
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t at = address + r * out.stride;
-        if (at >= out.plane_limit)
-            continue;
-        uint16_t segment = uint16_t(DISPLAY_SEGMENT + (at >> 16) * SEGMENT_STEP);
-        port_out(0x3CF, mask);
-        mem_read(segment, uint16_t(at));
-        mem_write(segment, uint16_t(at), colour);
+        if (at < out.plane_limit)
+            write_planar_colour(plane_segment(at), uint16_t(at), mask, colour);
     }
 }
 
@@ -236,7 +245,7 @@ void flush_planar_byte(const RowOutput& out, uint32_t address, uint32_t rows, Pl
 // the colour, and every pixel of that colour goes with it under one Bit Mask.
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
 
-void write_whole_byte(const RowOutput& out, uint32_t address, uint32_t rows, const uint8_t* eight)
+void write_whole_byte(uint16_t segment, uint16_t off, const uint8_t* eight)
 {
     uint64_t pixels;
     memcpy(&pixels, eight, sizeof pixels); // pixel i in byte i
@@ -250,7 +259,7 @@ void write_whole_byte(const RowOutput& out, uint32_t address, uint32_t rows, con
         uint64_t nonzero = (((differ & 0x7F * EVERY_BYTE) + 0x7F * EVERY_BYTE) | differ);
         uint64_t same = ~nonzero & 0x80 * EVERY_BYTE;
         uint8_t bits = uint8_t(((same >> 7) * 0x8040201008040201ull) >> 56);
-        write_planar_bits(out, address, rows, bits, colour);
+        write_planar_colour(segment, off, bits, colour);
         left &= ~uint32_t(bits);
     }
 }
@@ -273,8 +282,10 @@ void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
                 ++address;
             }
         }
-        for (; x + 8 <= out.width; x += 8)
-            write_whole_byte(out, address++, rows, line + x);
+        // One row only: zoomed rows take the pixel-by-pixel path below.
+        for (; x + 8 <= out.width; x += 8, ++address)
+            if (address < out.plane_limit)
+                write_whole_byte(plane_segment(address), uint16_t(address), line + x);
     }
     for (; x < out.width; ++x) {
         add_planar_pixel(byte, line[x], mask);

@@ -151,7 +151,7 @@ struct Adapter {
     DisplayMemory memory;
     ModeGeometry mode;
     BiosState bios;
-    uint64_t generation = 0;
+    unsigned long long generation = 0; // the type pixel_path (pc.h) counts through
 };
 
 extern Adapter adapter;

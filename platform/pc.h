@@ -10,7 +10,7 @@ enum ChipSet : uint8_t { CHIP_TSENG = 0, CHIP_PARADISE = 1, CHIP_VIDEO7 = 2 };
 // The adapter's CPU pixel path, kept by platform/ as the registers are written, so that the
 // accesses a 16-colour picture is drawn with take a few instructions each:
 // - while the graphics controller's index rests on the Bit Mask (08h) and no port log runs, a
-//   byte written to 3CFh is the new Bit Mask;
+//   byte written to 3CFh is the new Bit Mask, kept spread over the four planes' bytes;
 // - in a planar mode in read mode 0, a read at A000h or B000h loads the four latches from the
 //   memory word behind the window and returns the plane Read Map Select names;
 // - in write mode 2 with the function "replace" and all four planes in the Map Mask, a write
@@ -18,26 +18,28 @@ enum ChipSet : uint8_t { CHIP_TSENG = 0, CHIP_PARADISE = 1, CHIP_VIDEO7 = 2 };
 //   plane, and the other pixels the latches.
 // Only platform/ writes these fields; everything else goes through the functions below.
 struct PixelPath {
-    uint32_t* planes;          // planar display memory, one word per address; null otherwise
-    uint32_t plane_words;      // words of it
-    const uint32_t* read_base; // the chip set's bank bases of the A000h window, in words
-    const uint32_t* write_base;
-    uint64_t* generation; // counts display changes for the window
-    uint32_t latch;       // the four latches, plane p in byte p
-    uint8_t bit_mask;     // graphics controller 08h
-    uint8_t read_shift;   // Read Map Select x 8
-    bool bit_mask_port;   // 3CFh reaches the Bit Mask, unlogged
-    bool plain_reads;     // planar memory, read mode 0
-    bool mode2_writes;    // planar memory, write mode 2, replace, all planes
+    // The planar words the A000h window starts at, as the chip set's read and write banks
+    // place it, refreshed whenever a bank register, the mode or the registers above change.
+    // A window's word count is how far A000h and B000h reach into display memory from there,
+    // and 0 while that direction takes the general path, so one compare admits an access. The
+    // counts and the change counter have types of their own, so that a store into the planes
+    // or a count of a change leaves the compiler's copies of the others standing.
+    uint32_t* read_window;
+    uint32_t* write_window;
+    size_t read_words;
+    size_t write_words;
+    unsigned long long* generation; // counts display changes for the window
+    uint32_t latch;                 // the four latches, plane p in byte p
+    uint32_t bit_mask_planes;       // graphics controller 08h in each plane's byte
+    uint8_t read_shift;             // Read Map Select x 8
+    bool bit_mask_port;             // 3CFh reaches the Bit Mask, unlogged
 };
 extern PixelPath pixel_path;
 
-// The display window's word behind A000h:off or B000h:off, or -1 outside display memory; the
-// segment must be one of the two.
-inline int64_t planar_word_at(uint32_t base, uint16_t seg, uint16_t off)
+// The word of the window behind A000h:off or B000h:off; the segment must be one of the two.
+inline uint32_t plane_window_word(uint16_t seg, uint16_t off)
 {
-    uint32_t address = base + off + (uint32_t(seg & 0x1000) << 4);
-    return address < pixel_path.plane_words ? int64_t(address) : -1;
+    return off + (uint32_t(seg & 0x1000) << 4);
 }
 inline bool is_plane_window(uint16_t seg)
 {
@@ -52,7 +54,7 @@ void port_out_bus(uint16_t port, uint8_t value);
 inline void port_out(uint16_t port, uint8_t value)
 {
     if (port == 0x3CF && pixel_path.bit_mask_port) {
-        pixel_path.bit_mask = value;
+        pixel_path.bit_mask_planes = value * 0x01010101u;
         return;
     }
     port_out_bus(port, value);
@@ -104,28 +106,24 @@ void mem_write_bus(uint16_t seg, uint16_t off, uint8_t value);
 inline uint8_t mem_read(uint16_t seg, uint16_t off)
 {
     PixelPath& path = pixel_path;
-    if (path.plain_reads && is_plane_window(seg)) {
-        int64_t address = planar_word_at(*path.read_base, seg, off);
-        if (address >= 0) {
-            path.latch = path.planes[address];
-            return uint8_t(path.latch >> path.read_shift);
-        }
+    uint32_t word = plane_window_word(seg, off);
+    if (word < path.read_words && is_plane_window(seg)) {
+        path.latch = path.read_window[word];
+        return uint8_t(path.latch >> path.read_shift);
     }
     return mem_read_bus(seg, off);
 }
 inline void mem_write(uint16_t seg, uint16_t off, uint8_t value)
 {
     PixelPath& path = pixel_path;
-    if (path.mode2_writes && is_plane_window(seg)) {
-        int64_t address = planar_word_at(*path.write_base, seg, off);
-        if (address >= 0) {
-            uint32_t mask = path.bit_mask * 0x01010101u;
-            // Bit p of the colour becomes all of plane p's byte.
-            uint32_t colour = ((value & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu;
-            path.planes[address] = (colour & mask) | (path.latch & ~mask);
-            ++*path.generation;
-            return;
-        }
+    uint32_t word = plane_window_word(seg, off);
+    if (word < path.write_words && is_plane_window(seg)) {
+        uint32_t mask = path.bit_mask_planes;
+        // Bit p of the colour becomes all of plane p's byte.
+        uint32_t colour = ((value & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu;
+        path.write_window[word] = (colour & mask) | (path.latch & ~mask);
+        ++*path.generation;
+        return;
     }
     mem_write_bus(seg, off, value);
 }

@@ -28,6 +28,7 @@ void paradise_register_written(uint8_t index, uint8_t value)
     pr.pr0a = value; // all 8 bits: 1 MB in 4 KB steps
     adapter.windows.read_base = pr.pr0a * PR0A_UNIT;
     adapter.windows.write_base = pr.pr0a * PR0A_UNIT;
+    update_pixel_path();
 }
 
 bool paradise_register_read(uint8_t index, uint8_t* value)

@@ -15,6 +15,7 @@ void tseng_segment_written(uint8_t value)
     adapter.tseng.segment_select = value;
     adapter.windows.write_base = (value & SEGMENT_BITS) * BANK_SIZE;
     adapter.windows.read_base = ((value >> READ_SEGMENT_SHIFT) & SEGMENT_BITS) * BANK_SIZE;
+    update_pixel_path();
 }
 
 uint8_t tseng_segment_read()
@@ -30,4 +31,5 @@ void reset_bank_registers()
     adapter.windows = BankWindows{};
     if (adapter.chip == CHIP_TSENG)
         adapter.tseng.segment_select = 0x40; // segment 0 for both, 64 KB segments
+    update_pixel_path();
 }

@@ -28,6 +28,7 @@ void update_windows()
     uint8_t read_bank = uint8_t(low | (bank_select & 0x0C));
     adapter.windows.write_base = write_bank * BANK_SIZE;
     adapter.windows.read_base = read_bank * BANK_SIZE;
+    update_pixel_path();
 }
 } // namespace
 

@@ -29,7 +29,7 @@ void graphics_write_data(uint8_t value)
         return;
     }
     if (gc.index == BIT_MASK) {
-        pixel_path.bit_mask = value;
+        pixel_path.bit_mask_planes = value * 0x01010101u;
         return;
     }
     gc.regs[gc.index] = value;
@@ -58,6 +58,6 @@ uint8_t graphics_read_data()
     if (adapter.chip == CHIP_PARADISE && paradise_register_read(adapter.gc.index, &value))
         return value;
     if (adapter.gc.index == BIT_MASK)
-        return pixel_path.bit_mask;
+        return uint8_t(pixel_path.bit_mask_planes);
     return adapter.gc.regs[adapter.gc.index];
 }

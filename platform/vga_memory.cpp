@@ -8,17 +8,7 @@
 #include "platform/dos_memory.h"
 #include "platform/pc.h"
 
-PixelPath pixel_path = {nullptr,
-                        0,
-                        &adapter.windows.read_base,
-                        &adapter.windows.write_base,
-                        &adapter.generation,
-                        0,
-                        0xFF,
-                        0,
-                        false,
-                        false,
-                        false};
+PixelPath pixel_path = {nullptr, nullptr, 0, 0, &adapter.generation, 0, 0xFFFFFFFF, 0, false};
 
 namespace {
 constexpr uint8_t EMPTY_BUS = 0xFF;
@@ -62,7 +52,7 @@ inline void planar_write(uint32_t address, uint8_t value)
 {
     const GraphicsController& gc = adapter.gc;
     uint32_t latch = pixel_path.latch;
-    uint32_t bit_mask_planes = pixel_path.bit_mask * 0x01010101u;
+    uint32_t bit_mask_planes = pixel_path.bit_mask_planes;
     uint32_t result;
     switch (gc.write_mode) {
     case 0: {
@@ -185,14 +175,18 @@ void update_pixel_path()
     const GraphicsController& gc = adapter.gc;
     DisplayMemory& mem = adapter.memory;
     PixelPath& path = pixel_path;
-    bool planar = mem.kind == MEMORY_PLANAR && !mem.words.empty();
-    path.planes = planar ? mem.words.data() : nullptr;
-    path.plane_words = planar ? mem.word_count : 0;
+    const BankWindows& windows = adapter.windows;
+    bool planar = mem.kind == MEMORY_PLANAR && mem.words.size() >= mem.word_count;
+    bool plain_reads = planar && gc.read_mode == 0 && windows.read_base < mem.word_count;
+    bool mode2_writes = planar && gc.write_mode == 2 && gc.function == 0 &&
+                        adapter.seq.map_mask_planes == 0xFFFFFFFF &&
+                        windows.write_base < mem.word_count;
+    path.read_window = plain_reads ? mem.words.data() + windows.read_base : nullptr;
+    path.read_words = plain_reads ? mem.word_count - windows.read_base : 0;
+    path.write_window = mode2_writes ? mem.words.data() + windows.write_base : nullptr;
+    path.write_words = mode2_writes ? mem.word_count - windows.write_base : 0;
     path.read_shift = gc.read_shift;
     path.bit_mask_port = gc.index == 0x08 && !port_log_running();
-    path.plain_reads = planar && gc.read_mode == 0;
-    path.mode2_writes = planar && gc.write_mode == 2 && gc.function == 0 &&
-                        adapter.seq.map_mask_planes == 0xFFFFFFFF;
 }
 
 void clear_text_buffer(uint8_t attribute)
