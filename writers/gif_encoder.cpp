@@ -8,7 +8,6 @@
 #include "writers/picture_lines.h"
 
 constexpr uint16_t GIF_FLUSH_MARK = GIF_NEAR_SIZE - 300; // a new sub-block always fits behind it
-constexpr uint16_t STRING_TABLE_BYTES = 20500;
 constexpr uint16_t GIF_LINE_SIZE = 2500;
 constexpr uint16_t SCREEN_DESCRIPTOR_SIZE = 13;
 constexpr uint16_t IMAGE_DESCRIPTOR_SIZE = 11; // ',' and the ten bytes up to the code size
@@ -16,11 +15,12 @@ constexpr uint16_t MAX_COLOUR_BITS = 8;
 constexpr uint16_t EGA_COLOURS = 16;
 constexpr uint8_t GIF_INTERLACED = 0x40;
 constexpr uint8_t GIF_TRAILER = 0x3B;
-constexpr uint16_t CODE_WORD_BYTES = 4;   // code bits go to the sub-blocks a 32-bit word at a time
 constexpr uint32_t STRING_CODE_BITS = 12; // a slot's code, below its (prefix, pixel) key
 constexpr uint32_t STRING_CODE_MASK = (1u << STRING_CODE_BITS) - 1;
 
-static_assert(sizeof(LzwStringTable) <= STRING_TABLE_BYTES, "the string table fits its block");
+constexpr uint16_t SMALL_TABLE_SLOTS = LZW_SMALL_TABLE_BYTES / sizeof(uint32_t);
+
+static_assert(SMALL_TABLE_SLOTS >= LZW_TABLE_CODES, "a small table still has empty slots");
 
 struct InterlacePass {
     uint16_t first, step;
@@ -70,15 +70,15 @@ void lzw_reset(LzwEncoder& enc)
     enc.code_width = enc.code_size + 1;
     enc.next_code = enc.clear_code + 2;
     enc.code_limit = 2 * enc.clear_code;
-    memset(enc.table->slots, 0, sizeof enc.table->slots);
+    memset(enc.slots, 0, enc.slot_count * sizeof enc.slots[0]);
 }
 
 // The first slot to look at for a (prefix, pixel) key: the high bits of a multiplicative hash,
-// scaled to the table without a division.
-static inline uint32_t first_slot(uint32_t key)
+// scaled to the table without a division (for the full table, a shift).
+static inline uint32_t first_slot(uint32_t key, uint32_t slot_count)
 {
     const uint32_t hash = key * 0x9E3779B1u;
-    return uint32_t((uint64_t(hash) * LZW_STRING_SLOTS) >> 32);
+    return uint32_t((uint64_t(hash) * slot_count) >> 32);
 }
 
 // Puts the accumulator's whole bytes into the sub-blocks, leaving 0 to 7 bits pending.
@@ -93,19 +93,28 @@ static int16_t put_whole_bytes(LzwEncoder& enc)
     return 0;
 }
 
-// The fields of the encoder that change with every code. The encoding loop keeps them in a
+// Bytes a pixel may add to the open sub-block in the encoding loop: 7 pending bits and a 12-bit
+// code.
+constexpr uint32_t MOST_BYTES_PER_PIXEL = 2;
+
+// The fields of the encoder that change with every pixel. The encoding loop keeps them in a
 // local copy, so that they can stay in registers while bytes are stored into the near buffer,
-// and puts them back into the record before a cold path reads it.
+// and puts them back into the record before a cold path reads it. Below fast_end the open
+// sub-block has room for the bytes of one more pixel.
 struct BusyFields {
     uint32_t next_code, code_limit, code_width;
     uint64_t accumulator;
-    uint32_t pending_bits, out_width, out_mask;
+    uint32_t pending_bits, out_width;
+    uint32_t held, fast_end;
 };
 
 static inline BusyFields take_busy(const LzwEncoder& enc)
 {
+    const uint32_t room = SUB_BLOCK_BYTES - MOST_BYTES_PER_PIXEL;
+    const uint32_t fast_bytes =
+        enc.block_open && enc.block_bytes < room ? room - enc.block_bytes : 0;
     return BusyFields{enc.next_code,    enc.code_limit, enc.code_width, enc.accumulator,
-                      enc.pending_bits, enc.out_width,  enc.out_mask};
+                      enc.pending_bits, enc.out_width,  enc.held,       enc.held + fast_bytes};
 }
 
 static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
@@ -116,39 +125,21 @@ static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
     enc.accumulator = b.accumulator;
     enc.pending_bits = uint16_t(b.pending_bits);
     enc.out_width = uint16_t(b.out_width);
-    enc.out_mask = b.out_mask;
+    enc.block_bytes = uint16_t(enc.block_bytes + (b.held - enc.held));
+    enc.held = uint16_t(b.held);
 }
 
-// Adds a code to the accumulator, whose bits go to the sub-blocks four bytes in one store when
-// they fit in the open sub-block, else byte by byte. The width of a code reaches the file one
-// code late: out_width is taken up after the code.
-static inline int16_t pack_code(LzwEncoder& enc, BusyFields& b, uint32_t code)
+// Adds a code to the accumulator and puts its whole bytes into the sub-blocks. The width of a
+// code reaches the file one code late: out_width is taken up after the code.
+static int16_t pack_code(LzwEncoder& enc, BusyFields& b, uint32_t code)
 {
-    b.accumulator |= uint64_t(code & b.out_mask) << b.pending_bits;
+    b.accumulator |= uint64_t(code & ((1u << b.out_width) - 1)) << b.pending_bits;
     b.pending_bits += b.out_width;
     b.out_width = b.code_width;
-    b.out_mask = (1u << b.out_width) - 1;
-    if (b.pending_bits < 8 * CODE_WORD_BYTES)
-        return 0;
-    if (!enc.block_open || enc.block_bytes + CODE_WORD_BYTES > SUB_BLOCK_BYTES) {
-        put_back_busy(enc, b);
-        const int16_t status = put_whole_bytes(enc);
-        b = take_busy(enc);
-        return status;
-    }
-    uint8_t* to = enc.writer->near_buffer + enc.held;
-    const uint32_t word = uint32_t(b.accumulator);
-    to[0] = uint8_t(word);
-    to[1] = uint8_t(word >> 8);
-    to[2] = uint8_t(word >> 16);
-    to[3] = uint8_t(word >> 24);
-    b.accumulator >>= 8 * CODE_WORD_BYTES;
-    b.pending_bits -= 8 * CODE_WORD_BYTES;
-    enc.held += CODE_WORD_BYTES;
-    enc.block_bytes += CODE_WORD_BYTES;
-    if (enc.block_bytes == SUB_BLOCK_BYTES)
-        close_sub_block(enc);
-    return 0;
+    put_back_busy(enc, b);
+    const int16_t status = put_whole_bytes(enc);
+    b = take_busy(enc);
+    return status;
 }
 
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
@@ -156,43 +147,64 @@ int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
     BusyFields b = take_busy(enc);
     const int16_t status = pack_code(enc, b, code);
     put_back_busy(enc, b);
-    if (status < 0)
-        return ERR_FILE;
-    return put_whole_bytes(enc);
+    return status;
 }
 
 void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size)
 {
+    lzw_start_in_slots(enc, writer, table.slots, LZW_STRING_SLOTS, code_size);
+}
+
+void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, uint16_t slot_count,
+                        uint16_t code_size)
+{
     enc = LzwEncoder{};
     enc.writer = &writer;
-    enc.table = &table;
+    enc.slots = slots;
+    enc.slot_count = slot_count;
     enc.code_size = code_size;
     enc.clear_code = uint16_t(1u << code_size);
     enc.end_code = enc.clear_code + 1;
     lzw_reset(enc);
     enc.out_width = enc.code_size + 1;
-    enc.out_mask = (1u << enc.out_width) - 1;
 }
 
-int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
-                          uint16_t& prefix)
+constexpr uint32_t ACCUMULATOR_BYTES = 8;
+static_assert(GIF_FLUSH_MARK + 1 + SUB_BLOCK_BYTES + ACCUMULATOR_BYTES <= GIF_NEAR_SIZE,
+              "the accumulator's store behind the last sub-block stays in the near buffer");
+
+// A table full at 4096 codes starts again behind a clear code; below 12 bits the codes widen.
+static int16_t table_filled(LzwEncoder& enc, BusyFields& b)
 {
-    uint32_t* const slots = enc.table->slots;
-    uint32_t i = 0;
-    if (!have_prefix && count > 0) {
-        prefix = pixels[i++];
-        have_prefix = true;
+    if (b.code_width < LZW_MAX_WIDTH) {
+        ++b.code_width;
+        b.code_limit *= 2;
+        return 0;
     }
-    uint32_t p = prefix;
+    put_back_busy(enc, b);
+    lzw_reset(enc);
+    b = take_busy(enc);
+    return pack_code(enc, b, enc.clear_code);
+}
+
+// The encoding loop over a table of slot_count slots; inlined once for the full table, whose
+// size the compiler then knows, and once for a small block. A code sent is a string already
+// defined, so it always fits its width.
+__attribute__((always_inline)) static inline int16_t
+encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t count, uint32_t& p,
+                 uint32_t slot_count)
+{
+    uint32_t* const slots = enc.slots;
+    uint8_t* const out = enc.writer->near_buffer;
     BusyFields b = take_busy(enc);
     for (; i < count; ++i) {
         const uint32_t v = pixels[i];
         // Look for the string p + v; the probe ends at its slot or at an empty one.
         const uint32_t key = p << 8 | v;
-        uint32_t slot = first_slot(key);
+        uint32_t slot = first_slot(key, slot_count);
         uint32_t entry = slots[slot];
         while (entry != 0 && entry >> STRING_CODE_BITS != key) {
-            if (++slot == LZW_STRING_SLOTS)
+            if (++slot == slot_count)
                 slot = 0;
             entry = slots[slot];
         }
@@ -200,28 +212,49 @@ int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count
             p = entry & STRING_CODE_MASK;
             continue;
         }
-        // A new string: define it, send its prefix, start again from v.
+        // A new string: define it, send its prefix, start again from v. The accumulator's low
+        // eight bytes are stored behind the open sub-block and its whole bytes kept.
         slots[slot] = key << STRING_CODE_BITS | b.next_code;
         ++b.next_code;
-        if (pack_code(enc, b, p) < 0)
-            return ERR_FILE;
+        b.accumulator |= uint64_t(p) << b.pending_bits;
+        b.pending_bits += b.out_width;
+        b.out_width = b.code_width;
         p = v;
-        if (b.next_code == b.code_limit) {
-            if (b.code_width == LZW_MAX_WIDTH) {
-                put_back_busy(enc, b);
-                lzw_reset(enc);
-                b = take_busy(enc);
-                if (pack_code(enc, b, enc.clear_code) < 0)
-                    return ERR_FILE;
-            } else {
-                ++b.code_width;
-                b.code_limit *= 2;
-            }
+        if (b.held < b.fast_end) {
+            uint8_t* to = out + b.held;
+            for (uint32_t k = 0; k < ACCUMULATOR_BYTES; ++k)
+                to[k] = uint8_t(b.accumulator >> 8 * k);
+            const uint32_t whole = b.pending_bits / 8;
+            b.held += whole;
+            b.accumulator >>= 8 * whole;
+            b.pending_bits %= 8;
+        } else {
+            put_back_busy(enc, b);
+            if (put_whole_bytes(enc) < 0)
+                return ERR_FILE;
+            b = take_busy(enc);
         }
+        if (b.next_code == b.code_limit && table_filled(enc, b) < 0)
+            return ERR_FILE;
     }
     put_back_busy(enc, b);
-    prefix = uint16_t(p);
     return put_whole_bytes(enc);
+}
+
+int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
+                          uint16_t& prefix)
+{
+    uint32_t i = 0;
+    if (!have_prefix && count > 0) {
+        prefix = pixels[i++];
+        have_prefix = true;
+    }
+    uint32_t p = prefix;
+    const int16_t status = enc.slot_count == LZW_STRING_SLOTS
+                               ? encode_pixels_in(enc, pixels, i, count, p, LZW_STRING_SLOTS)
+                               : encode_pixels_in(enc, pixels, i, count, p, enc.slot_count);
+    prefix = uint16_t(p);
+    return status;
 }
 
 int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix)
@@ -322,15 +355,23 @@ static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_s
     return 0;
 }
 
-static int16_t write_gif(WriterState& state, LzwStringTable& table, uint8_t* line, bool interlaced)
+// The near blocks of one save: the string table's slots and the line buffer.
+struct GifBuffers {
+    uint32_t* slots;
+    uint16_t slot_count;
+    uint8_t* line;
+};
+
+static int16_t write_gif(WriterState& state, const GifBuffers& buffers, bool interlaced)
 {
-    const uint16_t j = colour_bits(highest_pixel_value(line));
+    const uint16_t j = colour_bits(highest_pixel_value(buffers.line));
     const uint16_t code_size = j < 2 ? 2 : j;
     if (write_gif_headers(state, j, code_size, interlaced) < 0)
         return ERR_FILE;
 
+    uint8_t* const line = buffers.line;
     LzwEncoder enc;
-    lzw_start(enc, state, table, code_size);
+    lzw_start_in_slots(enc, state, buffers.slots, buffers.slot_count, code_size);
     if (lzw_emit(enc, enc.clear_code) < 0)
         return ERR_FILE;
     const InterlacePass* passes = interlaced ? INTERLACE_PASSES : PLAIN_ORDER;
@@ -347,17 +388,37 @@ static int16_t write_gif(WriterState& state, LzwStringTable& table, uint8_t* lin
     return lzw_finish(enc, have_prefix, prefix);
 }
 
+// The full string table when the near heap holds it, the line buffer and still the output
+// buffer that writer_begin will ask for; otherwise nothing is kept and the caller takes the small
+// table. False when there is no room.
+static bool take_full_table(GifBuffers& buffers, uint16_t line_size)
+{
+    auto* table = static_cast<LzwStringTable*>(near_malloc(sizeof(LzwStringTable)));
+    auto* line = table ? static_cast<uint8_t*>(near_malloc(line_size)) : nullptr;
+    if (!line || near_largest_free() < GIF_NEAR_SIZE) {
+        near_free(line);
+        near_free(table);
+        return false;
+    }
+    buffers = GifBuffers{table->slots, LZW_STRING_SLOTS, line};
+    return true;
+}
+
 int16_t save_gif(const char* base_name, bool interlaced)
 {
-    auto* table = static_cast<LzwStringTable*>(near_malloc(STRING_TABLE_BYTES));
-    if (!table)
-        return ERR_MEMORY;
     const uint16_t line_size =
         picture_line_size() > GIF_LINE_SIZE ? picture_line_size() : GIF_LINE_SIZE;
-    auto* line = static_cast<uint8_t*>(near_malloc(line_size));
-    if (!line) {
-        near_free(table);
-        return ERR_MEMORY;
+    GifBuffers buffers{};
+    if (!take_full_table(buffers, line_size)) {
+        auto* slots = static_cast<uint32_t*>(near_malloc(LZW_SMALL_TABLE_BYTES));
+        if (!slots)
+            return ERR_MEMORY;
+        auto* line = static_cast<uint8_t*>(near_malloc(line_size));
+        if (!line) {
+            near_free(slots);
+            return ERR_MEMORY;
+        }
+        buffers = GifBuffers{slots, SMALL_TABLE_SLOTS, line};
     }
 
     WriterState state;
@@ -365,11 +426,10 @@ int16_t save_gif(const char* base_name, bool interlaced)
     if (status >= 0) {
         announce_packing(state, "GIF");
         state.output_file = stream_open(state.output_name, "wb");
-        status =
-            state.output_file ? write_gif(state, *table, line, interlaced) : int16_t(ERR_OUTPUT);
+        status = state.output_file ? write_gif(state, buffers, interlaced) : int16_t(ERR_OUTPUT);
     }
-    near_free(line);
-    near_free(table);
+    near_free(buffers.line);
+    near_free(buffers.slots);
     writer_end(state, status);
     return 0;
 }

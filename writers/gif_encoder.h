@@ -9,28 +9,32 @@ constexpr uint16_t LZW_MAX_WIDTH = 12;
 constexpr uint16_t SUB_BLOCK_BYTES = 254;
 constexpr uint16_t GIF_NEAR_SIZE = 20010; // the near buffer the encoder's sub-blocks go into
 
-constexpr uint16_t LZW_STRING_SLOTS = 5120; // room for the 4094 strings at three-quarters full
+constexpr uint16_t LZW_STRING_SLOTS = 8192;       // the 4094 strings fill at most half the slots
+constexpr uint16_t LZW_SMALL_TABLE_BYTES = 20500; // the least the encoder's table may take
 
 // The string table as an open-addressing hash over the pair (prefix code, pixel value), so that
 // finding a string costs the same however many strings extend its prefix. A slot holds the
 // prefix in bits 20-31, the pixel in bits 12-19 and the string's code in bits 0-11; 0 is an
-// empty slot (no string code is ever 0).
+// empty slot (no string code is ever 0). A save takes this table when the near heap has room
+// for it beside the line and output buffers, else a block of LZW_SMALL_TABLE_BYTES with fewer
+// slots and longer probes; the codes are the same either way.
 struct LzwStringTable {
     uint32_t slots[LZW_STRING_SLOTS];
 };
 
 // One save's encoder: the string table state, and the emitter that packs codes through a 64-bit
-// accumulator into the sub-blocks held in the writer's near buffer. Between calls below 0 to 7
-// bits are pending; inside the encoding loop up to 43, stored four bytes at a time.
+// accumulator into the sub-blocks held in the writer's near buffer. Between codes 0 to 7 bits
+// are pending; the encoding loop stores the accumulator's low eight bytes after each code and
+// keeps its whole bytes.
 struct LzwEncoder {
     WriterState* writer;
-    LzwStringTable* table;
+    uint32_t* slots;
+    uint16_t slot_count; // LZW_STRING_SLOTS, or fewer in a small block
     uint16_t code_size, clear_code, end_code;
     uint16_t next_code, code_width, code_limit;
     uint64_t accumulator;
     uint16_t pending_bits;
     uint16_t out_width;
-    uint32_t out_mask;
     bool block_open;
     uint16_t block_start; // offset of the open sub-block's length byte in the near buffer
     uint16_t block_bytes;
@@ -46,6 +50,9 @@ int16_t lzw_emit(LzwEncoder& enc, uint16_t code);
 // Makes an encoder with an empty emitter for pictures of code_size bits, over the given table
 // and the writer's near buffer (GIF_NEAR_SIZE bytes).
 void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size);
+// The same over a table of slot_count slots (4096 to LZW_STRING_SLOTS) in a block of the caller.
+void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, uint16_t slot_count,
+                        uint16_t code_size);
 // Encodes `count` pixel values, continuing the string of the previous call (the first call of a
 // picture passes have_prefix false). Returns 0 or ERR_FILE.
 int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
