@@ -41,10 +41,9 @@ const SaveRun SAVE_RUNS[] = {
 };
 class SaveKeys : public testing::TestWithParam<SaveRun> {};
 
-TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
+// A picture of the run's size and colours, one image of a pattern that `seed` varies.
+GifFile write_patterned_picture(const std::string& path, const SaveRun& c, int seed)
 {
-    const SaveRun& c = GetParam();
-    const std::string dir = scratch_directory(std::string("writer_saves_") + c.name);
     GifFile gif;
     gif.width = c.width;
     gif.height = c.height;
@@ -52,9 +51,18 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
     GifImage image;
     image.width = c.width;
     image.height = c.height;
-    image.pixels = pattern_pixels(c.width, c.height, c.colours, 5);
+    image.pixels = pattern_pixels(c.width, c.height, c.colours, seed);
     gif.images.push_back(image);
-    write_bytes(dir + "/PIC.GIF", make_gif(gif));
+    write_bytes(path, make_gif(gif));
+    return gif;
+}
+
+TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
+{
+    const SaveRun& c = GetParam();
+    const std::string dir = scratch_directory(std::string("writer_saves_") + c.name);
+    const GifFile gif = write_patterned_picture(dir + "/PIC.GIF", c, 5);
+    const GifImage& image = gif.images[0];
 
     // One save a run, so that each file is checked on its own.
     // PIC.GIF exists, so the GIF saves are given new names.
@@ -90,22 +98,15 @@ TEST_P(SaveKeys, WriteFilesThatOutsideReadersShowAsThePicture)
         EXPECT_TRUE(back.rgb == expected);
     }
 }
+
 // The first save's report stays over the picture; a second save in the same view still holds
 // the picture under it.
 TEST_P(SaveKeys, ASecondSaveHoldsThePictureNotTheFirstReport)
 {
     const SaveRun& c = GetParam();
     const std::string dir = scratch_directory(std::string("writer_two_saves_") + c.name);
-    GifFile gif;
-    gif.width = c.width;
-    gif.height = c.height;
-    gif.global_table = spread_table(c.colours);
-    GifImage image;
-    image.width = c.width;
-    image.height = c.height;
-    image.pixels = pattern_pixels(c.width, c.height, c.colours, 3);
-    gif.images.push_back(image);
-    write_bytes(dir + "/PIC.GIF", make_gif(gif));
+    const GifFile gif = write_patterned_picture(dir + "/PIC.GIF", c, 3);
+    const GifImage& image = gif.images[0];
 
     std::vector<std::string> args = {"--headless", "--keys", "ZTGySECOND{Enter}{Enter}"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
