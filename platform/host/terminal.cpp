@@ -20,6 +20,7 @@
 
 #include "platform/adapter.h"
 #include "platform/display_output.h"
+#include "platform/host/text_dump.h"
 
 namespace {
 
@@ -393,20 +394,6 @@ size_t escape_sequence(const std::string& s, size_t at, std::string& keys)
         }
     }
     return 0;
-}
-
-void put_utf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | code >> 6);
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xE0 | code >> 12);
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
 }
 
 void put_colour(std::string& out, int layer, uint32_t rgb)

@@ -10,6 +10,19 @@ namespace {
 constexpr int TEXT_COLUMNS = 80;
 constexpr int TEXT_ROWS = 25;
 
+bool write_file(const std::string& file, const std::string& text)
+{
+    FILE* out = std::fopen(file.c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr && std::fclose(out) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "lumo: cannot write %s\n", file.c_str());
+    return written;
+}
+
+} // namespace
+
 void put_utf8(std::string& out, uint32_t code)
 {
     if (code < 0x80) {
@@ -23,19 +36,6 @@ void put_utf8(std::string& out, uint32_t code)
         out += char(0x80 | (code & 0x3F));
     }
 }
-
-bool write_file(const std::string& file, const std::string& text)
-{
-    FILE* out = std::fopen(file.c_str(), "wb");
-    bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out != nullptr && std::fclose(out) != 0)
-        written = false;
-    if (!written)
-        std::fprintf(stderr, "lumo: cannot write %s\n", file.c_str());
-    return written;
-}
-
-} // namespace
 
 bool write_text_dump(const std::string& file)
 {
