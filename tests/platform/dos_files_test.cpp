@@ -9,23 +9,12 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-Regs dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, void* data = nullptr)
-{
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.data = data;
-    int21(r);
-    return r;
-}
 
 std::string host_contents(const fs::path& path)
 {
@@ -50,26 +39,26 @@ class DosFiles : public testing::Test {
 TEST_F(DosFiles, CreateWriteSeekReadAndTruncate)
 {
     char name[] = "OUT.DAT";
-    Regs created = dos(0x3C00, 0, 0, 0, name);
+    Regs created = dos_call(0x3C00, 0, 0, 0, name);
     ASSERT_FALSE(created.carry);
     EXPECT_GE(created.ax, 5);
     uint16_t h = created.ax;
     char text[] = "0123456789";
-    EXPECT_EQ(dos(0x4000, h, 10, 0, text).ax, 10);
-    Regs seek = dos(0x4200, h, 0, 4);
+    EXPECT_EQ(dos_call(0x4000, h, 10, 0, text).ax, 10);
+    Regs seek = dos_call(0x4200, h, 0, 4);
     EXPECT_EQ(seek.ax, 4);
     EXPECT_EQ(seek.dx, 0);
-    EXPECT_EQ(dos(0x4000, h, 0, 0, text).ax, 0); // CX 0 cuts the file here
-    Regs end = dos(0x4202, h, 0, 0);
+    EXPECT_EQ(dos_call(0x4000, h, 0, 0, text).ax, 0); // CX 0 cuts the file here
+    Regs end = dos_call(0x4202, h, 0, 0);
     EXPECT_EQ(end.ax, 4);
-    Regs back = dos(0x4202, h, 0xFFFF, 0xFFFE); // two bytes before the end
+    Regs back = dos_call(0x4202, h, 0xFFFF, 0xFFFE); // two bytes before the end
     EXPECT_EQ(back.ax, 2);
     char buffer[16] = {};
-    Regs read = dos(0x3F00, h, sizeof buffer, 0, buffer);
+    Regs read = dos_call(0x3F00, h, sizeof buffer, 0, buffer);
     EXPECT_FALSE(read.carry);
     EXPECT_EQ(read.ax, 2);
     EXPECT_EQ(std::string(buffer), "23");
-    EXPECT_FALSE(dos(0x3E00, h).carry);
+    EXPECT_FALSE(dos_call(0x3E00, h).carry);
     EXPECT_EQ(host_contents(root / "OUT.DAT"), "0123");
 }
 
@@ -97,19 +86,19 @@ TEST_F(DosFiles, CreateKeepsTheGivenNameOrReusesTheExistingFile)
 TEST_F(DosFiles, OpenErrors)
 {
     char missing[] = "MISSING.GIF";
-    Regs r = dos(0x3D00, 0, 0, 0, missing);
+    Regs r = dos_call(0x3D00, 0, 0, 0, missing);
     EXPECT_TRUE(r.carry);
     EXPECT_EQ(r.ax, 2);
     char no_dir[] = "NODIR\\A.GIF";
-    r = dos(0x3D00, 0, 0, 0, no_dir);
+    r = dos_call(0x3D00, 0, 0, 0, no_dir);
     EXPECT_EQ(r.ax, 3);
     char other_drive[] = "Q:\\A.GIF";
-    r = dos(0x3D00, 0, 0, 0, other_drive);
+    r = dos_call(0x3D00, 0, 0, 0, other_drive);
     EXPECT_EQ(r.ax, 15);
     char too_long[200];
     std::fill(std::begin(too_long), std::end(too_long), 'A');
     too_long[199] = 0;
-    r = dos(0x3D00, 0, 0, 0, too_long);
+    r = dos_call(0x3D00, 0, 0, 0, too_long);
     EXPECT_TRUE(r.carry);
 }
 
@@ -119,7 +108,7 @@ TEST_F(DosFiles, HandlesRunOutAtTwentyAndBadOnesAreRefused)
     char name[] = "A.DAT";
     std::vector<uint16_t> handles;
     for (;;) {
-        Regs r = dos(0x3D00, 0, 0, 0, name);
+        Regs r = dos_call(0x3D00, 0, 0, 0, name);
         if (r.carry) {
             EXPECT_EQ(r.ax, 4);
             break;
@@ -129,9 +118,9 @@ TEST_F(DosFiles, HandlesRunOutAtTwentyAndBadOnesAreRefused)
     EXPECT_EQ(handles.size(), 15u); // 20 less the five standard handles
     EXPECT_EQ(handles.front(), 5);
     for (uint16_t h : handles)
-        EXPECT_FALSE(dos(0x3E00, h).carry);
+        EXPECT_FALSE(dos_call(0x3E00, h).carry);
     for (uint16_t bad : {uint16_t(5), uint16_t(20), uint16_t(0xFFFF)}) {
-        Regs r = dos(0x3E00, bad);
+        Regs r = dos_call(0x3E00, bad);
         EXPECT_TRUE(r.carry);
         EXPECT_EQ(r.ax, 6);
     }
@@ -155,7 +144,7 @@ TEST_F(DosFiles, StreamsBufferAndLeaveTheHandleForDirectReads)
     ASSERT_NE(s, nullptr);
     // Nothing is read ahead at the open: a direct DOS read gets the file from its start.
     char first[4] = {};
-    EXPECT_EQ(dos(0x3F00, uint16_t(stream_handle(s)), 3, 0, first).ax, 3);
+    EXPECT_EQ(dos_call(0x3F00, uint16_t(stream_handle(s)), 3, 0, first).ax, 3);
     EXPECT_EQ(std::string(first), "ABC");
     char part[11] = {};
     EXPECT_EQ(stream_read(s, part, 10), 10u);

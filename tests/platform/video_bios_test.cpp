@@ -9,21 +9,10 @@
 #include "platform/display_output.h"
 #include "platform/pc.h"
 #include "tests/support/adapter_ports.h"
+#include "tests/support/interrupt_calls.h"
 
 namespace {
 constexpr uint16_t A000 = 0xA000;
-
-Regs call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, void* data = nullptr)
-{
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.data = data;
-    int10(r);
-    return r;
-}
 
 int glyph_pixels(uint8_t ch, uint8_t height)
 {
@@ -74,7 +63,7 @@ TEST_P(EntryMode, RegistersOfAnEntrySetItsSizeAndColours)
     reset_adapter(CHIP_TSENG, 8, BIOS_VGA);
     std::vector<uint8_t> block = make_mode_block({c.entry});
     set_mode_block(block.data());
-    call(c.entry.ax, c.entry.bx, c.entry.cx, c.entry.dx);
+    bios_call(c.entry.ax, c.entry.bx, c.entry.cx, c.entry.dx);
     EXPECT_FALSE(text_mode_active());
     EXPECT_EQ(adapter.mode.kind, c.kind);
     EXPECT_EQ(adapter.mode.bytes_per_line, c.bytes_per_line);
@@ -94,11 +83,11 @@ TEST_F(VideoBios, EntryWithoutWidthOrOtherRegistersDoNotMatch)
     std::vector<uint8_t> block = make_mode_block(
         {{true, 0x002E, 0, 0, 0, 0, 480, 256}, {true, 0x0070, 1, 0, 0, 640, 480, 256}});
     set_mode_block(block.data());
-    call(0x002E);
+    bios_call(0x002E);
     EXPECT_TRUE(text_mode_active());
-    call(0x0070, 2);
+    bios_call(0x0070, 2);
     EXPECT_TRUE(text_mode_active());
-    call(0x0070, 1);
+    bios_call(0x0070, 1);
     EXPECT_FALSE(text_mode_active());
 }
 
@@ -114,32 +103,32 @@ TEST_F(VideoBios, StandardModes)
                             {0x13, 320, 200, MEMORY_PACKED}, {0x03, 640, 400, MEMORY_TEXT}};
     for (const Expect& e : modes) {
         SCOPED_TRACE(int(e.mode));
-        call(e.mode);
+        bios_call(e.mode);
         ScreenImage image;
         render_screen(image);
         EXPECT_EQ(image.width, e.width);
         EXPECT_EQ(image.height, e.height);
         EXPECT_EQ(adapter.mode.kind, e.kind);
-        EXPECT_EQ(low_byte(call(0x0F00).ax), e.mode);
+        EXPECT_EQ(low_byte(bios_call(0x0F00).ax), e.mode);
     }
-    call(0x0013);
-    call(0x0055); // not a mode this BIOS has: nothing changes
+    bios_call(0x0013);
+    bios_call(0x0055); // not a mode this BIOS has: nothing changes
     EXPECT_EQ(adapter.mode.kind, MEMORY_PACKED);
 }
 
 TEST_F(VideoBios, ModeSetResetsRegistersAndClearsUnlessAskedNotTo)
 {
-    call(0x0012);
+    bios_call(0x0012);
     mem_write(A000, 7, 0x81);
     write_indexed(0x3CE, 0x05, 0x02);
     write_indexed(0x3CE, 0x08, 0x0F);
     write_indexed(0x3C4, 0x02, 0x01);
     write_indexed(0x3D4, 0x0C, 0x12);
     port_out(0x3CD, 0x5B);
-    call(0x0092); // mode 12h, display memory kept
+    bios_call(0x0092); // mode 12h, display memory kept
     write_indexed(0x3CE, 0x04, 3);
     EXPECT_EQ(mem_read(A000, 7), 0x81);
-    call(0x0012);
+    bios_call(0x0012);
     EXPECT_EQ(mem_read(A000, 7), 0x00);
     mem_write(A000, 7, 0x3C); // write mode 0, Bit Mask FFh, all planes
     for (uint8_t plane = 0; plane < 4; ++plane) {
@@ -165,7 +154,7 @@ TEST_P(AdapterQueries, AnswerAsTheBiosKindDoes)
     const QueryCase& c = GetParam();
     reset_adapter(CHIP_TSENG, 8, c.bios);
     uint8_t buffer[64] = {};
-    Regs r = call(0x1B00, 0, 0, 0, buffer);
+    Regs r = bios_call(0x1B00, 0, 0, 0, buffer);
     EXPECT_EQ(low_byte(r.ax) == 0x1B, c.answers_1b);
     if (c.answers_1b) {
         uint16_t off = uint16_t(buffer[0] | buffer[1] << 8);
@@ -175,7 +164,7 @@ TEST_P(AdapterQueries, AnswerAsTheBiosKindDoes)
         EXPECT_TRUE(modes_10_13 & 0x08) << "mode 13h";
         EXPECT_EQ(buffer[4], 0x03); // the current mode
     }
-    r = call(0x1200, 0x0010, 0x1234);
+    r = bios_call(0x1200, 0x0010, 0x1234);
     if (c.answers_12) {
         EXPECT_EQ(r.bx, 0x0003);
         EXPECT_EQ(r.cx, 0x0000);
@@ -188,54 +177,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AdapterQueries, testing::ValuesIn(QUERY_CASES));
 
 TEST_F(VideoBios, CursorShapeAndPosition)
 {
-    call(0x0200, 0, 0, 0x0C22);
-    call(0x0100, 0, 0x2607); // bit 5 of the start line hides it
-    Regs r = call(0x0300);
+    bios_call(0x0200, 0, 0, 0x0C22);
+    bios_call(0x0100, 0, 0x2607); // bit 5 of the start line hides it
+    Regs r = bios_call(0x0300);
     EXPECT_EQ(r.dx, 0x0C22);
     EXPECT_EQ(r.cx, 0x2607);
-    call(0x0100, 0, uint16_t(r.cx & ~0x2000));
-    EXPECT_EQ(call(0x0300).cx, 0x0607);
-    call(0x0003);
-    EXPECT_EQ(call(0x0300).dx, 0x0000);
+    bios_call(0x0100, 0, uint16_t(r.cx & ~0x2000));
+    EXPECT_EQ(bios_call(0x0300).cx, 0x0607);
+    bios_call(0x0003);
+    EXPECT_EQ(bios_call(0x0300).dx, 0x0000);
 }
 
 TEST_F(VideoBios, TextCharactersWithAndWithoutAttributes)
 {
-    call(0x0200, 0, 0, 0x0101); // row 1, column 1
-    call(0x0941, 0x001E, 3);    // 'A' in yellow on blue, three cells
+    bios_call(0x0200, 0, 0, 0x0101); // row 1, column 1
+    bios_call(0x0941, 0x001E, 3);    // 'A' in yellow on blue, three cells
     const uint8_t* text = text_buffer();
     for (int cell = 81; cell < 84; ++cell) {
         EXPECT_EQ(text[cell * 2], 'A');
         EXPECT_EQ(text[cell * 2 + 1], 0x1E);
     }
     EXPECT_EQ(text[84 * 2 + 1], 0x07);
-    EXPECT_EQ(call(0x0300).dx, 0x0101); // the cursor does not move
-    call(0x0A42, 0x0004, 1);
+    EXPECT_EQ(bios_call(0x0300).dx, 0x0101); // the cursor does not move
+    bios_call(0x0A42, 0x0004, 1);
     EXPECT_EQ(text[81 * 2], 'B');
     EXPECT_EQ(text[81 * 2 + 1], 0x1E); // 0Ah keeps the attribute
-    EXPECT_EQ(call(0x0800).ax, 0x1E42);
+    EXPECT_EQ(bios_call(0x0800).ax, 0x1E42);
 }
 
 TEST_F(VideoBios, ClearingTheWholeScreenStaysInTheBuffer)
 {
-    call(0x0920, 0x0006, 2000);
+    bios_call(0x0920, 0x0006, 2000);
     for (int cell = 0; cell < 2000; ++cell)
         ASSERT_EQ(text_buffer()[cell * 2 + 1], 0x06) << cell;
-    call(0x0200, 0, 0, 0x1800);
-    call(0x0958, 0x0006, 0xFFFF); // runs to the end of the 32 KB buffer and stops
+    bios_call(0x0200, 0, 0, 0x1800);
+    bios_call(0x0958, 0x0006, 0xFFFF); // runs to the end of the 32 KB buffer and stops
     EXPECT_EQ(text_buffer()[TEXT_BUFFER_SIZE - 2], 'X');
 }
 
 TEST_F(VideoBios, TextBufferIsKeptWhileAGraphicsModeIsShown)
 {
-    call(0x0945, 0x0004, 1);
-    call(0x0012);
-    call(0x0A41, 0x000F, 1); // drawn on the graphics screen, not into the text buffer
+    bios_call(0x0945, 0x0004, 1);
+    bios_call(0x0012);
+    bios_call(0x0A41, 0x000F, 1); // drawn on the graphics screen, not into the text buffer
     EXPECT_EQ(text_buffer()[0], 'E');
     EXPECT_EQ(text_buffer()[1], 0x04);
-    call(0x0083); // mode 3 without clearing
+    bios_call(0x0083); // mode 3 without clearing
     EXPECT_EQ(text_buffer()[0], 'E');
-    call(0x0003);
+    bios_call(0x0003);
     EXPECT_EQ(text_buffer()[0], ' ');
     EXPECT_EQ(text_buffer()[1], 0x07);
 }
@@ -252,9 +241,9 @@ TEST_P(GraphicsCharacters, GlyphIsDrawnInTheColourAtTheCursorCell)
 {
     const GlyphCase& c = GetParam();
     reset_adapter(CHIP_TSENG, 8, BIOS_VGA);
-    call(c.mode);
-    call(0x0200, 0, 0, 0x0203); // row 2, column 3
-    call(0x0A41, 0x000E, 2);    // two 'A's in colour 14
+    bios_call(c.mode);
+    bios_call(0x0200, 0, 0, 0x0203); // row 2, column 3
+    bios_call(0x0A41, 0x000E, 2);    // two 'A's in colour 14
     ScreenImage image;
     render_screen(image);
     int top = 2 * c.char_height;
@@ -263,15 +252,15 @@ TEST_P(GraphicsCharacters, GlyphIsDrawnInTheColourAtTheCursorCell)
     EXPECT_EQ(pixels_of_colour(image, 24, top, 8, c.char_height, ega_rgb(14)), expected);
     EXPECT_EQ(pixels_of_colour(image, 32, top, 8, c.char_height, ega_rgb(14)), expected);
     EXPECT_EQ(pixels_of_colour(image, 40, top, 8, c.char_height, ega_rgb(14)), 0);
-    EXPECT_EQ(call(0x0800).ax, 0x0000);
+    EXPECT_EQ(bios_call(0x0800).ax, 0x0000);
 }
 INSTANTIATE_TEST_SUITE_P(Modes, GraphicsCharacters, testing::ValuesIn(GLYPH_CASES));
 
 TEST_F(VideoBios, BitSevenOfTheColourXorsInPlanarModes)
 {
-    call(0x0012);
-    call(0x0A41, 0x0007, 1);
-    call(0x0A41, 0x0087, 1); // the same glyph XORed away
+    bios_call(0x0012);
+    bios_call(0x0A41, 0x0007, 1);
+    bios_call(0x0A41, 0x0087, 1); // the same glyph XORed away
     ScreenImage image;
     render_screen(image);
     EXPECT_EQ(pixels_of_colour(image, 0, 0, 8, 16, ega_rgb(0)), 8 * 16);
@@ -279,16 +268,16 @@ TEST_F(VideoBios, BitSevenOfTheColourXorsInPlanarModes)
 
 TEST_F(VideoBios, PaletteRegisterAndDacBlock)
 {
-    call(0x0012);
+    bios_call(0x0012);
     mem_write(A000, 0, 0x80); // pixel 0 has colour 15
-    call(0x1000, 0x2A0F);     // palette register 15 := 2Ah
+    bios_call(0x1000, 0x2A0F);     // palette register 15 := 2Ah
     std::vector<uint8_t> rgb(3 * 2, 0);
     rgb[0] = 63; // DAC 2Ah := (63, 0, 16)
     rgb[2] = 16;
     rgb[3] = 1; // DAC 2Bh := (1, 2, 3)
     rgb[4] = 2;
     rgb[5] = 3;
-    call(0x1012, 0x002A, 2, 0, rgb.data());
+    bios_call(0x1012, 0x002A, 2, 0, rgb.data());
     ScreenImage image;
     render_screen(image);
     EXPECT_EQ(pixel_at(image, 0, 0), 0xFF0041u);
@@ -296,14 +285,14 @@ TEST_F(VideoBios, PaletteRegisterAndDacBlock)
     EXPECT_TRUE(adapter.attr.palette_source);
 
     std::vector<uint8_t> many(3 * 256, 5);
-    call(0x1012, 0x00FE, 256, 0, many.data()); // cut at the last register
+    bios_call(0x1012, 0x00FE, 256, 0, many.data()); // cut at the last register
     EXPECT_EQ(adapter.dac.rgb[0xFF][0], 5);
     EXPECT_EQ(adapter.dac.rgb[0x00][0], 0);
 }
 
 TEST_F(VideoBios, ModeSetLoadsTheEgaColoursAndPaletteRegisters)
 {
-    call(0x0012);
+    bios_call(0x0012);
     for (int i = 0; i < 64; ++i) {
         uint32_t shown = uint32_t(adapter.dac.rgb[i][0]) << 16 |
                          uint32_t(adapter.dac.rgb[i][1]) << 8 | adapter.dac.rgb[i][2];
@@ -314,20 +303,20 @@ TEST_F(VideoBios, ModeSetLoadsTheEgaColoursAndPaletteRegisters)
     }
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(adapter.attr.regs[i], i);
-    call(0x0003);
+    bios_call(0x0003);
     EXPECT_EQ(adapter.attr.regs[6], 0x14);
     EXPECT_EQ(adapter.attr.regs[8], 0x38);
 }
 
 TEST_F(VideoBios, TeletypeWritesWrapsAndScrolls)
 {
-    call(0x0200, 0, 0, 0x184F); // row 24, column 79
-    call(0x0E5A);
+    bios_call(0x0200, 0, 0, 0x184F); // row 24, column 79
+    bios_call(0x0E5A);
     EXPECT_EQ(text_buffer()[(24 * 80 + 79) * 2 - 160], 'Z'); // scrolled up one row
-    EXPECT_EQ(call(0x0300).dx, 0x1800);
-    call(0x0E0D);
-    call(0x0E0A);
-    EXPECT_EQ(call(0x0300).dx, 0x1800);
+    EXPECT_EQ(bios_call(0x0300).dx, 0x1800);
+    bios_call(0x0E0D);
+    bios_call(0x0E0A);
+    EXPECT_EQ(bios_call(0x0300).dx, 0x1800);
 }
 
 TEST(Fonts, CodePage437Mapping)

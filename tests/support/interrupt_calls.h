@@ -1,0 +1,28 @@
+// Interrupt calls from tests with the registers as arguments.
+#pragma once
+#include "platform/pc.h"
+
+inline Regs interrupt_call(void (*service)(Regs&), uint16_t ax, uint16_t bx, uint16_t cx,
+                           uint16_t dx, void* data)
+{
+    Regs r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.data = data;
+    service(r);
+    return r;
+}
+
+inline Regs dos_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                     void* data = nullptr)
+{
+    return interrupt_call(int21, ax, bx, cx, dx, data);
+}
+
+inline Regs bios_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                      void* data = nullptr)
+{
+    return interrupt_call(int10, ax, bx, cx, dx, data);
+}
