@@ -38,12 +38,5 @@ void virtual_date_time(HostTime& time)
     time_t seconds = VIRTUAL_START + time_t(virtual_clock.ms / 1000);
     struct tm parts;
     gmtime_r(&seconds, &parts);
-    time.year = uint16_t(parts.tm_year + 1900);
-    time.month = uint8_t(parts.tm_mon + 1);
-    time.day = uint8_t(parts.tm_mday);
-    time.weekday = uint8_t(parts.tm_wday);
-    time.hour = uint8_t(parts.tm_hour);
-    time.minute = uint8_t(parts.tm_min);
-    time.second = uint8_t(parts.tm_sec);
-    time.hundredths = uint8_t(virtual_clock.ms % 1000 / 10);
+    host_time_from_parts(time, parts, uint8_t(virtual_clock.ms % 1000 / 10));
 }

@@ -126,14 +126,7 @@ void real_date_time(HostTime& time)
     time_t seconds = now.tv_sec;
     struct tm parts;
     localtime_r(&seconds, &parts);
-    time.year = uint16_t(parts.tm_year + 1900);
-    time.month = uint8_t(parts.tm_mon + 1);
-    time.day = uint8_t(parts.tm_mday);
-    time.weekday = uint8_t(parts.tm_wday);
-    time.hour = uint8_t(parts.tm_hour);
-    time.minute = uint8_t(parts.tm_min);
-    time.second = uint8_t(parts.tm_sec);
-    time.hundredths = uint8_t(now.tv_usec / 10000);
+    host_time_from_parts(time, parts, uint8_t(now.tv_usec / 10000));
 }
 
 } // namespace
@@ -205,6 +198,18 @@ KeyState host_read_key(uint8_t& key)
         else
             front_end_wait(KEY_WAIT_SLICE_MS);
     }
+}
+
+void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundredths)
+{
+    time.year = uint16_t(parts.tm_year + 1900);
+    time.month = uint8_t(parts.tm_mon + 1);
+    time.day = uint8_t(parts.tm_mday);
+    time.weekday = uint8_t(parts.tm_wday);
+    time.hour = uint8_t(parts.tm_hour);
+    time.minute = uint8_t(parts.tm_min);
+    time.second = uint8_t(parts.tm_sec);
+    time.hundredths = hundredths;
 }
 
 void host_clock(HostTime& time)

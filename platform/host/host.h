@@ -1,6 +1,8 @@
 // The seam between the DOS console and clock and the three front ends (the SDL window, the
 // terminal and headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -45,3 +47,6 @@ KeyState host_read_key(uint8_t& key);
 
 // DOS 2Ah and 2Ch: the local date and time. Headless: virtual time, 10 ms later at each call.
 void host_clock(HostTime& time);
+
+// The fields of `time` from a broken-down calendar time and the hundredths of its second.
+void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundredths);
