@@ -57,7 +57,6 @@ constexpr int FIRST_SHIFT = 56;
 constexpr uint32_t FIELD_MASK = 0xFFF;   // length and before: 12 bits each
 constexpr uint32_t NO_CODE = FIELD_MASK; // a string of 4095 bytes never has a successor
 constexpr uint64_t ONE_BYTE_MORE = uint64_t(1) << LENGTH_SHIFT;
-constexpr uint64_t FIRST_BYTE = uint64_t(0xFF) << FIRST_SHIFT;
 constexpr uint32_t TABLE_SLOTS = TABLE_SIZE + 1; // the last takes what a full table drops
 
 inline uint64_t make_entry(uint32_t piece, uint32_t length, uint32_t before, uint8_t first)
@@ -248,17 +247,18 @@ constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
 void write_whole_byte(uint16_t segment, uint16_t off, const uint8_t* eight)
 {
     uint64_t pixels;
-    memcpy(&pixels, eight, sizeof pixels); // pixel i in byte i
-    pixels &= 0x0F * EVERY_BYTE;
-    uint32_t left = 0xFF; // pixel i in bit 7 - i, as the Bit Mask has it
+    memcpy(&pixels, eight, sizeof pixels);
+    // Pixel i in byte 7 - i, as the Bit Mask has it in bit 7 - i.
+    pixels = __builtin_bswap64(pixels) & 0x0F * EVERY_BYTE;
+    uint32_t left = 0xFF;
     while (left != 0) {
-        uint32_t i = uint32_t(__builtin_clz(left)) - 24;
-        uint8_t colour = uint8_t(pixels >> (8 * i));
+        int leftmost = 31 - __builtin_clz(left);
+        uint8_t colour = uint8_t(pixels >> (8 * leftmost));
+        // A byte of `differ` is 0 to 15, so adding 7Fh sets its bit 7 just where it differs;
+        // the clear bits 7 are then gathered to one bit per pixel.
         uint64_t differ = pixels ^ (colour * EVERY_BYTE);
-        // Bit 7 of a byte set where it differs, then gathered to one bit per pixel.
-        uint64_t nonzero = (((differ & 0x7F * EVERY_BYTE) + 0x7F * EVERY_BYTE) | differ);
-        uint64_t same = ~nonzero & 0x80 * EVERY_BYTE;
-        uint8_t bits = uint8_t(((same >> 7) * 0x8040201008040201ull) >> 56);
+        uint64_t same = ~(differ + 0x7F * EVERY_BYTE) & 0x80 * EVERY_BYTE;
+        uint8_t bits = uint8_t((same >> 7) * 0x0102040810204080ull >> 56);
         write_planar_colour(segment, off, bits, colour);
         left &= ~uint32_t(bits);
     }

@@ -36,6 +36,12 @@ struct PixelPath {
 };
 extern PixelPath pixel_path;
 
+// Write mode 2's colour: bit p becomes all of plane p's byte.
+inline constexpr uint32_t COLOUR_PLANES[16] = {
+    0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF,
+    0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
+    0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+
 // The word of the window behind A000h:off or B000h:off; the segment must be one of the two.
 inline uint32_t plane_window_word(uint16_t seg, uint16_t off)
 {
@@ -119,8 +125,7 @@ inline void mem_write(uint16_t seg, uint16_t off, uint8_t value)
     uint32_t word = plane_window_word(seg, off);
     if (word < path.write_words && is_plane_window(seg)) {
         uint32_t mask = path.bit_mask_planes;
-        // Bit p of the colour becomes all of plane p's byte.
-        uint32_t colour = ((value & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu;
+        uint32_t colour = COLOUR_PLANES[value & 0x0F];
         path.write_window[word] = (colour & mask) | (path.latch & ~mask);
         ++*path.generation;
         return;
