@@ -119,17 +119,12 @@ int16_t save_colorix(const char* base_name)
         return ERR_MEMORY;
 
     WriterState state{};
-    int16_t status = writer_begin(state, base_name, extension, COLORIX_NEAR_SIZE);
-    if (status >= 0) {
-        announce_packing(state, ega_paint ? "EGA Paint" : "ColoRix");
-        state.output_file = stream_open(state.output_name, "wb");
-        if (!state.output_file)
-            status = ERR_OUTPUT;
-        else
-            status = ega_paint ? write_ega_paint(state, line) : write_colorix(state, head, line);
-        if (status >= 0 && put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0)
-            status = ERR_FILE;
-    }
+    int16_t status = writer_open(state, base_name, extension, COLORIX_NEAR_SIZE,
+                                 ega_paint ? "EGA Paint" : "ColoRix");
+    if (status >= 0)
+        status = ega_paint ? write_ega_paint(state, line) : write_colorix(state, head, line);
+    if (status >= 0 && put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0)
+        status = ERR_FILE;
     near_free(line);
     writer_end(state, status);
     return 0;

@@ -169,12 +169,9 @@ int16_t save_dr_halo(const char* base_name)
     uint8_t* packed = line + line_size;
 
     WriterState state{};
-    status = writer_begin(state, base_name, ".CUT", CUT_NEAR_SIZE);
-    if (status >= 0) {
-        announce_packing(state, "Dr. Halo Cut");
-        state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file ? write_cut_file(state, line, packed) : int16_t(ERR_OUTPUT);
-    }
+    status = writer_open(state, base_name, ".CUT", CUT_NEAR_SIZE, "Dr. Halo Cut");
+    if (status >= 0)
+        status = write_cut_file(state, line, packed);
     near_free(line);
     writer_end(state, status);
     return 0;

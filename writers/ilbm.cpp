@@ -239,13 +239,9 @@ int16_t save_ilbm(const char* base_name)
     uint8_t* packed = row + row_size;
 
     WriterState state;
-    int16_t status = writer_begin(state, base_name, ".LBM", ILBM_NEAR_SIZE);
-    if (status >= 0) {
-        announce_packing(state, "Deluxe Paint II");
-        state.output_file = stream_open(state.output_name, "wb");
-        status =
-            state.output_file ? write_ilbm(state, layout, line, row, packed) : int16_t(ERR_OUTPUT);
-    }
+    int16_t status = writer_open(state, base_name, ".LBM", ILBM_NEAR_SIZE, "Deluxe Paint II");
+    if (status >= 0)
+        status = write_ilbm(state, layout, line, row, packed);
     near_free(work);
     writer_end(state, status);
     return 0;

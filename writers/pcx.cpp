@@ -131,14 +131,9 @@ int16_t save_pcx(const char* base_name)
     uint8_t* packed = work + line_size + planes_size;
 
     WriterState state;
-    int16_t status = writer_begin(state, base_name, ".PCX", PCX_NEAR_SIZE);
-    if (status >= 0) {
-        announce_packing(state, "ZSoft");
-        state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file
-                     ? write_pcx(state, screen_line, planes_line, packed, planes, bytes_per_plane)
-                     : int16_t(ERR_OUTPUT);
-    }
+    int16_t status = writer_open(state, base_name, ".PCX", PCX_NEAR_SIZE, "ZSoft");
+    if (status >= 0)
+        status = write_pcx(state, screen_line, planes_line, packed, planes, bytes_per_plane);
     near_free(work);
     writer_end(state, status);
     return 0;

@@ -63,12 +63,9 @@ int16_t save_targa(const char* base_name)
     uint16_t* words = reinterpret_cast<uint16_t*>(line + line_size);
 
     WriterState state{};
-    int16_t status = writer_begin(state, base_name, ".TGA", TARGA_NEAR_SIZE);
-    if (status >= 0) {
-        announce_packing(state, "Targa 16");
-        state.output_file = stream_open(state.output_name, "wb");
-        status = state.output_file ? write_targa(state, line, words) : int16_t(ERR_OUTPUT);
-    }
+    int16_t status = writer_open(state, base_name, ".TGA", TARGA_NEAR_SIZE, "Targa 16");
+    if (status >= 0)
+        status = write_targa(state, line, words);
     near_free(line);
     writer_end(state, status);
     return 0;

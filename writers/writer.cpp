@@ -327,6 +327,17 @@ int16_t writer_begin(WriterState& state, const char* base_name, const char* exte
     return 0;
 }
 
+int16_t writer_open(WriterState& state, const char* base_name, const char* extension,
+                    uint16_t near_size, const char* format_name)
+{
+    const int16_t status = writer_begin(state, base_name, extension, near_size);
+    if (status < 0)
+        return status;
+    announce_packing(state, format_name);
+    state.output_file = stream_open(state.output_name, "wb");
+    return state.output_file ? 0 : int16_t(ERR_OUTPUT);
+}
+
 int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool flush,
                   uint16_t limit)
 {

@@ -42,6 +42,10 @@ void abandon_save();
 
 int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
                      uint16_t near_size);
+// The common start of a save: writer_begin, the packing notice and the output file created.
+// 0, writer_begin's ERR_MEMORY, or ERR_OUTPUT when the file cannot be created.
+int16_t writer_open(WriterState& state, const char* base_name, const char* extension,
+                    uint16_t near_size, const char* format_name);
 void save_strip(WriterState& state);
 void restore_strip(WriterState& state);
 void announce_packing(WriterState& state, const char* format_name);
