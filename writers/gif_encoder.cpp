@@ -187,9 +187,25 @@ static int16_t table_filled(LzwEncoder& enc, BusyFields& b)
     return pack_code(enc, b, enc.clear_code);
 }
 
+// The string p + v's slot, or the empty slot where it will go; returns the slot's entry, 0 for
+// a new string.
+__attribute__((always_inline)) static inline uint32_t
+find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& slot)
+{
+    slot = first_slot(key, slot_count);
+    uint32_t entry = slots[slot];
+    while (entry != 0 && entry >> STRING_CODE_BITS != key) {
+        if (++slot == slot_count)
+            slot = 0;
+        entry = slots[slot];
+    }
+    return entry;
+}
+
 // The encoding loop over a table of slot_count slots; inlined once for the full table, whose
-// size the compiler then knows, and once for a small block. A code sent is a string already
-// defined, so it always fits its width.
+// size the compiler then knows, and once for a small block. A string of one pixel is mostly
+// found, a longer one mostly not: the two searches are kept apart, so that each one's outcome is
+// easier to foresee. A code sent is a string already defined, so it always fits its width.
 __attribute__((always_inline)) static inline int16_t
 encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t count, uint32_t& p,
                  uint32_t slot_count)
@@ -197,24 +213,22 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t co
     uint32_t* const slots = enc.slots;
     uint8_t* const out = enc.writer->near_buffer;
     BusyFields b = take_busy(enc);
-    for (; i < count; ++i) {
-        const uint32_t v = pixels[i];
-        // Look for the string p + v; the probe ends at its slot or at an empty one.
-        const uint32_t key = p << 8 | v;
-        uint32_t slot = first_slot(key, slot_count);
-        uint32_t entry = slots[slot];
-        while (entry != 0 && entry >> STRING_CODE_BITS != key) {
-            if (++slot == slot_count)
-                slot = 0;
-            entry = slots[slot];
-        }
-        if (entry != 0) {
+    while (i < count) {
+        uint32_t v = pixels[i++];
+        uint32_t slot;
+        uint32_t entry = find_string(slots, p << 8 | v, slot_count, slot);
+        while (entry != 0) {
             p = entry & STRING_CODE_MASK;
-            continue;
+            if (i == count)
+                break;
+            v = pixels[i++];
+            entry = find_string(slots, p << 8 | v, slot_count, slot);
         }
+        if (entry != 0)
+            break; // the pixels end inside a string found
         // A new string: define it, send its prefix, start again from v. The accumulator's low
         // eight bytes are stored behind the open sub-block and its whole bytes kept.
-        slots[slot] = key << STRING_CODE_BITS | b.next_code;
+        slots[slot] = (p << 8 | v) << STRING_CODE_BITS | b.next_code;
         ++b.next_code;
         b.accumulator |= uint64_t(p) << b.pending_bits;
         b.pending_bits += b.out_width;
@@ -279,11 +293,24 @@ int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix)
     return write_held(enc);
 }
 
+static uint8_t highest_pixel_value(uint8_t* line)
+{
+    uint8_t highest = 0;
+    for (uint16_t y = 0; y < picture_line_count(); ++y) {
+        read_picture_pixels(y, line);
+        for (uint16_t x = 0; x < picture.fit_width; ++x)
+            if (line[x] > highest)
+                highest = line[x];
+    }
+    return highest;
+}
+
 // Colour bits j: from the picture's colour count (its lowest set bit), 4 for a picture of 16 or
 // more colours in a 16-colour mode, and in every case enough for the highest pixel value on the
 // screen, so that no pixel names a colour beyond the table. A picture without a colour table
 // (count 0) gets the fewest bits that hold its pixel values, at least 1.
-static uint16_t colour_bits(uint8_t highest_value)
+// The screen is read for its highest value only when the count leaves fewer than eight bits.
+static uint16_t colour_bits(uint8_t* line)
 {
     uint16_t j = 0;
     if (picture.mode_256 || picture.color_count < EGA_COLOURS) {
@@ -296,21 +323,12 @@ static uint16_t colour_bits(uint8_t highest_value)
     } else {
         j = 4;
     }
-    while (j < MAX_COLOUR_BITS && (1u << j) <= highest_value)
-        ++j;
-    return j > 0 ? j : 1;
-}
-
-static uint8_t highest_pixel_value(uint8_t* line)
-{
-    uint8_t highest = 0;
-    for (uint16_t y = 0; y < picture_line_count(); ++y) {
-        read_picture_pixels(y, line);
-        for (uint16_t x = 0; x < picture.fit_width; ++x)
-            if (line[x] > highest)
-                highest = line[x];
+    if (j < MAX_COLOUR_BITS) {
+        const uint8_t highest_value = highest_pixel_value(line);
+        while (j < MAX_COLOUR_BITS && (1u << j) <= highest_value)
+            ++j;
     }
-    return highest;
+    return j > 0 ? j : 1;
 }
 
 static void put_word(uint8_t* to, uint16_t value)
@@ -364,7 +382,7 @@ struct GifBuffers {
 
 static int16_t write_gif(WriterState& state, const GifBuffers& buffers, bool interlaced)
 {
-    const uint16_t j = colour_bits(highest_pixel_value(buffers.line));
+    const uint16_t j = colour_bits(buffers.line);
     const uint16_t code_size = j < 2 ? 2 : j;
     if (write_gif_headers(state, j, code_size, interlaced) < 0)
         return ERR_FILE;
