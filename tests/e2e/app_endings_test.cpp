@@ -64,8 +64,9 @@ TEST_P(Ending, PrintsItsWordsAndReturnsItsCode)
     SCOPED_TRACE(c.title);
     LumoRun r = run(c.keys, c.args);
     EXPECT_EQ(r.exit_code, c.code);
-    if (c.out != nullptr)
+    if (c.out != nullptr) {
         EXPECT_EQ(r.out, c.out);
+    }
 }
 
 const EndingCase ENDING_CASES[] = {

@@ -81,9 +81,10 @@ TEST_P(ColourCount, ComesFromTheFirstTableMet)
     ASSERT_EQ(show(host), 8);
     EXPECT_EQ(picture.color_count, c.color_count);
     EXPECT_EQ(picture.palette_source, c.palette_source);
-    if (c.local_entries)
+    if (c.local_entries) {
         EXPECT_EQ(
             0, memcmp(picture.local_palette, image.local_table.data(), image.local_table.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ColourCount, testing::ValuesIn(COLOUR_CASES),

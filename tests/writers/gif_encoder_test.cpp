@@ -157,11 +157,12 @@ TEST_P(GifSave, WritesTheHeaderAndThePictureAsReadersSeeIt)
     for (size_t i = 0; i < colours && i < 16; ++i) {
         uint8_t rgb[3];
         shown_colour(uint8_t(i), rgb);
-        if (c.mode.mode_256 || i < 16)
+        if (c.mode.mode_256 || i < 16) {
             EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(13 + 3 * i),
                                            file.begin() + long(16 + 3 * i)),
                       std::vector<uint8_t>(rgb, rgb + 3))
                 << "colour " << i;
+        }
     }
     const size_t descriptor = 13 + 3 * colours;
     ASSERT_GT(file.size(), descriptor + 11);

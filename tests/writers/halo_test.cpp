@@ -185,9 +185,10 @@ TEST_P(HaloSave, ImageMagickReadsTheScreenBack)
     EXPECT_EQ(word(cut, 0), w);
     EXPECT_EQ(word(cut, 2), h);
     EXPECT_EQ(word(cut, 4), 0);
-    if (!c.mode.mode_256) // the 16 entries are the EGA colours, each component 0, 85, 170, 255
+    if (!c.mode.mode_256) { // the 16 entries are the EGA colours, each component 0, 85, 170, 255
         for (size_t at = 40; at < 40 + 96; at += 2)
             EXPECT_EQ(word(pal, at) % 85, 0) << "at " << at;
+    }
 
     const std::vector<uint8_t> ppm =
         command_output("convert " + dir.path + "/PICTURE.CUT -depth 8 ppm:-");

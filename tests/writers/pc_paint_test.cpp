@@ -153,8 +153,9 @@ TEST_P(PictorSave, FileFollowsTheLayoutAndHoldsTheScreen)
     // Blocks hold 8000 bytes but the last, or the last of each plane.
     const size_t planes = c.plane_byte == 0x31 ? 4 : 1;
     for (size_t i = 0; i < pic.blocks.size(); ++i)
-        if ((i + 1) % (pic.blocks.size() / planes) != 0)
+        if ((i + 1) % (pic.blocks.size() / planes) != 0) {
             EXPECT_EQ(pic.blocks[i].unpacked, 8000) << "block " << i;
+        }
 
     const size_t line_bytes = c.plane_byte == 8   ? c.pic_width
                               : c.plane_byte == 4 ? (c.pic_width + 1) / 2

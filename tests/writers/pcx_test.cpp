@@ -23,14 +23,6 @@ Bytes repeat(size_t count, uint8_t value)
     return Bytes(count, value);
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 struct PackCase {
     const char* what;
     Bytes line;

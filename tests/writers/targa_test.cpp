@@ -150,14 +150,16 @@ TEST_P(SaveFailure, WaitsForAKeyAndLeavesNoPartialFile)
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(console_getch(), 'Y') << "one key is taken";
-    if (c.name_is_directory)
+    if (c.name_is_directory) {
         EXPECT_TRUE(std::filesystem::is_directory(c.file));
-    else
+    } else {
         EXPECT_FALSE(std::filesystem::exists(c.file));
-    if (c.kept)
+    }
+    if (c.kept) {
         EXPECT_TRUE(std::filesystem::exists(c.kept));
-    else if (std::string(c.file) != "PIC.PAL")
+    } else if (std::string(c.file) != "PIC.PAL") {
         EXPECT_FALSE(std::filesystem::exists("PIC.PAL"));
+    }
     EXPECT_FALSE(std::filesystem::exists("PIC.CUT") && !c.name_is_directory);
 }
 
