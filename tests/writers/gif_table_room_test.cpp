@@ -49,6 +49,7 @@ std::vector<uint8_t> saved_with_free(const RoomCase& c)
     if (c.free_bytes != 0) {
         EXPECT_NE(near_malloc(near_largest_free() - c.free_bytes), nullptr);
     }
+    set_key_script("X"); // the key a failed save waits for
     EXPECT_EQ(save_gif("PIC", false), 0);
     if (!file_exists("PIC.GIF"))
         return {};
