@@ -21,7 +21,8 @@ struct PixelPath {
     // The planar words the A000h window starts at, as the chip set's read and write banks
     // place it, refreshed whenever a bank register, the mode or the registers above change.
     // A window's word count is how far A000h and B000h reach into display memory from there,
-    // and 0 while that direction takes the general path, so one compare admits an access. The
+    // at most the two windows, and 0 while that direction takes the general path, so one
+    // compare admits an access. The
     // counts and the change counter have types of their own, so that a store into the planes
     // or a count of a change leaves the compiler's copies of the others standing.
     uint32_t* read_window;
@@ -42,14 +43,15 @@ inline constexpr uint32_t COLOUR_PLANES[16] = {
     0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
     0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
 
-// The word of the window behind A000h:off or B000h:off; the segment must be one of the two.
+// The word of the window behind A000h:off or B000h:off: off, or off + 64 K words. Any other
+// segment turns (rotated right by 12 bits after A000h is taken away) into a number of two or
+// more, so its word lies beyond the two windows that a window's word count is capped at.
+constexpr uint32_t PLANE_WINDOW_WORDS = 0x20000; // A000h and B000h: 64 K words each
 inline uint32_t plane_window_word(uint16_t seg, uint16_t off)
 {
-    return off + (uint32_t(seg & 0x1000) << 4);
-}
-inline bool is_plane_window(uint16_t seg)
-{
-    return (seg & 0xEFFF) == 0xA000; // A000h or B000h
+    uint32_t above = uint16_t(seg ^ 0xA000);
+    uint32_t windows = uint16_t(above >> 12 | above << 4); // 0 for A000h, 1 for B000h
+    return off + (windows << 16);
 }
 
 // I/O ports. port_out16 writes the low byte to port and the high byte to port + 1, as OUT DX,AX
@@ -113,7 +115,7 @@ inline uint8_t mem_read(uint16_t seg, uint16_t off)
 {
     PixelPath& path = pixel_path;
     uint32_t word = plane_window_word(seg, off);
-    if (word < path.read_words && is_plane_window(seg)) {
+    if (word < path.read_words) {
         path.latch = path.read_window[word];
         return uint8_t(path.latch >> path.read_shift);
     }
@@ -123,7 +125,7 @@ inline void mem_write(uint16_t seg, uint16_t off, uint8_t value)
 {
     PixelPath& path = pixel_path;
     uint32_t word = plane_window_word(seg, off);
-    if (word < path.write_words && is_plane_window(seg)) {
+    if (word < path.write_words) {
         uint32_t mask = path.bit_mask_planes;
         uint32_t colour = COLOUR_PLANES[value & 0x0F];
         path.write_window[word] = (colour & mask) | (path.latch & ~mask);

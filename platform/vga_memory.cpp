@@ -181,10 +181,12 @@ void update_pixel_path()
     bool mode2_writes = planar && gc.write_mode == 2 && gc.function == 0 &&
                         adapter.seq.map_mask_planes == 0xFFFFFFFF &&
                         windows.write_base < mem.word_count;
+    uint32_t read_words = plain_reads ? mem.word_count - windows.read_base : 0;
+    uint32_t write_words = mode2_writes ? mem.word_count - windows.write_base : 0;
     path.read_window = plain_reads ? mem.words.data() + windows.read_base : nullptr;
-    path.read_words = plain_reads ? mem.word_count - windows.read_base : 0;
+    path.read_words = read_words < PLANE_WINDOW_WORDS ? read_words : PLANE_WINDOW_WORDS;
     path.write_window = mode2_writes ? mem.words.data() + windows.write_base : nullptr;
-    path.write_words = mode2_writes ? mem.word_count - windows.write_base : 0;
+    path.write_words = write_words < PLANE_WINDOW_WORDS ? write_words : PLANE_WINDOW_WORDS;
     path.read_shift = gc.read_shift;
     path.bit_mask_port = gc.index == 0x08 && !port_log_running();
 }
