@@ -1,0 +1,39 @@
+// Where the decoder's rows go: the four planes of a 16-colour mode in write mode 2, banked
+// display memory of a 256-colour mode, or a far-memory picture buffer; and which rows of an
+// interlaced or over-tall image are written.
+#pragma once
+#include <cstdint>
+
+#include "loader/lzw_decode.h"
+
+// Where rows go and which of them are written.
+struct RowOutput {
+    bool planar = false;    // the four planes of a 16-colour mode
+    bool to_memory = false; // a far-memory picture buffer
+    bool double_size = false;
+    uint16_t segment = 0;
+    uint32_t first = 0;     // address of the image's first pixel: plane or linear byte
+    uint32_t pitch = 0;     // linear output: bytes from one row to the next
+    uint16_t stride = 0;    // planar output: bytes from one display row to the next
+    uint16_t width = 0;     // pixels of a row that are written
+    uint16_t row_limit = 0; // display rows from the image's top that may be written
+    uint8_t bit_mask = 0x80;
+    uint32_t plane_limit = 0;
+    uint16_t image_height = 0;
+    bool interlaced = false;
+    uint16_t rows_done = 0; // rows of the data so far
+    uint16_t next_row = 0;  // image row the next row of the data goes to
+    int pass = 0;
+    uint16_t row_step = 1;
+    uint8_t doubled[2 * LINE_BUFFER_SIZE];
+};
+
+// Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the
+// Bit Mask selected for planes, the start bank for banked memory.
+void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
+                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
+                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride);
+// A row of the data is complete: it goes to its place, if it has one.
+void write_row(RowOutput& out, const uint8_t* line);
+// Puts the graphics controller back to write mode 0 and a full Bit Mask after planar rows.
+void finish_output(const RowOutput& out);
