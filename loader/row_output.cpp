@@ -16,7 +16,6 @@ constexpr int INTERLACE_PASSES = 4;
 constexpr uint8_t PASS_FIRST_ROW[INTERLACE_PASSES] = {0, 4, 2, 1};
 constexpr uint8_t PASS_ROW_STEP[INTERLACE_PASSES] = {8, 8, 4, 2};
 
-
 void map_bank(uint32_t bank)
 {
     current_bank = uint8_t(bank);
