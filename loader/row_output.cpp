@@ -107,31 +107,71 @@ void flush_planar_byte(const RowOutput& out, uint32_t address, uint32_t rows, Pl
     }
 }
 
-// Eight pixels of one byte, one colour at a time: the leftmost pixel not yet written picks
-// the colour, and every pixel of that colour goes with it under one Bit Mask.
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
-
-void write_whole_byte(uint16_t segment, uint16_t off, const uint8_t* eight)
+// Whole bytes go out a plane at a time in write mode 0; partial bytes and zoomed rows in write
+// mode 2, which keeps the neighbouring pixels. The sequencer's index rests on the Map Mask and
+// the graphics controller's on the Bit Mask from set_up_output to finish_output, and each
+// switch between the two settings is made only when a row needs the other one.
+void select_all_planes(RowOutput& out)
 {
-    uint64_t pixels;
-    memcpy(&pixels, eight, sizeof pixels);
-    // Pixel i in byte 7 - i, as the Bit Mask has it in bit 7 - i.
-    pixels = __builtin_bswap64(pixels) & 0x0F * EVERY_BYTE;
-    uint32_t left = 0xFF;
-    while (left != 0) {
-        int leftmost = 31 - __builtin_clz(left);
-        uint8_t colour = uint8_t(pixels >> (8 * leftmost));
-        // A byte of `differ` is 0 to 15, so adding 7Fh sets its bit 7 just where it differs;
-        // the clear bits 7 are then gathered to one bit per pixel.
-        uint64_t differ = pixels ^ (colour * EVERY_BYTE);
-        uint64_t same = ~(differ + 0x7F * EVERY_BYTE) & 0x80 * EVERY_BYTE;
-        uint8_t bits = uint8_t((same >> 7) * 0x0102040810204080ull >> 56);
-        write_planar_colour(segment, off, bits, colour);
-        left &= ~uint32_t(bits);
+    if (out.plane == ALL_PLANES)
+        return;
+    port_out(0x3C5, 0x0F);     // Map Mask: all four planes
+    port_out16(0x3CE, 0x0205); // Graphics Mode: write mode 2
+    port_out(0x3CE, 0x08);     // back on the Bit Mask
+    out.plane = ALL_PLANES;
+}
+
+void select_plane(RowOutput& out, uint8_t plane)
+{
+    if (out.plane == ALL_PLANES) {
+        port_out(0x3CF, 0xFF);     // full Bit Mask: the CPU byte is the plane's byte
+        port_out16(0x3CE, 0x0005); // Graphics Mode: write mode 0
+    }
+    if (plane != out.plane)
+        port_out(0x3C5, uint8_t(1 << plane)); // Map Mask: this plane alone
+    out.plane = plane;
+}
+
+// Eight pixels, pixel 0 in the low byte, give each plane one byte with pixel 0 in bit 7: the
+// plane's bit of every pixel is moved to bit 0 of its byte, and the multiply gathers byte i's
+// bit into bit 7 - i of the top byte, no sum reaching the next byte.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
+constexpr uint64_t GATHER_REVERSED = 0x8040201008040201ull;
+
+void split_into_planes(RowOutput& out, const uint8_t* line, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; ++i) {
+        uint64_t pixels;
+        memcpy(&pixels, line + 8 * i, sizeof pixels);
+        for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+            uint64_t bits = (pixels >> plane) & EVERY_BYTE;
+            out.plane_rows[plane][i] = uint8_t(bits * GATHER_REVERSED >> 56);
+        }
     }
 }
 
-void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
+// A row's whole bytes from `address` on, each plane's as one block in each window it reaches,
+// the planes taken from the one the Map Mask already names; nothing at or past plane_limit.
+void write_plane_rows(RowOutput& out, uint32_t address, uint32_t bytes)
+{
+    uint32_t end = address + bytes < out.plane_limit ? address + bytes : out.plane_limit;
+    if (address >= end)
+        return;
+    uint32_t start = out.plane == ALL_PLANES ? 0 : out.plane;
+    for (uint32_t k = 0; k < PLANE_COUNT; ++k) {
+        uint8_t plane = uint8_t((start + k) % PLANE_COUNT);
+        select_plane(out, plane);
+        for (uint32_t at = address; at < end;) {
+            uint16_t off = uint16_t(at);
+            uint32_t room = WINDOW_BYTES - off;
+            uint32_t count = end - at < room ? end - at : room;
+            mem_write_block(plane_segment(at), off, out.plane_rows[plane] + (at - address), count);
+            at += count;
+        }
+    }
+}
+
+void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
 {
     uint32_t rows = out.double_size && row + 1 < out.row_limit ? 2 : 1;
     uint32_t address = out.first + row * out.stride;
@@ -139,7 +179,9 @@ void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
     PlanarByte byte;
     uint32_t x = 0;
     if (!out.double_size) {
-        // Up to the first whole byte, then whole bytes eight pixels at a time.
+        // Up to the first whole byte, then the whole bytes a plane at a time.
+        if (mask != 0x80)
+            select_all_planes(out);
         for (; x < out.width && mask != 0x80; ++x) {
             add_planar_pixel(byte, line[x], mask);
             mask >>= 1;
@@ -149,11 +191,19 @@ void write_planar_row(const RowOutput& out, const uint8_t* line, uint32_t row)
                 ++address;
             }
         }
-        // One row only: zoomed rows take the pixel-by-pixel path below.
-        for (; x + 8 <= out.width; x += 8, ++address)
-            if (address < out.plane_limit)
-                write_whole_byte(plane_segment(address), uint16_t(address), line + x);
+        uint32_t whole = (out.width - x) / 8;
+        if (whole > PLANE_ROW_BYTES)
+            whole = PLANE_ROW_BYTES;
+        if (whole != 0) {
+            split_into_planes(out, line + x, whole);
+            write_plane_rows(out, address, whole);
+            x += 8 * whole;
+            address += whole;
+        }
     }
+    // The partial byte at the right edge, or a zoomed row pixel by pixel.
+    if (x < out.width)
+        select_all_planes(out);
     for (; x < out.width; ++x) {
         add_planar_pixel(byte, line[x], mask);
         mask >>= 1;
@@ -207,6 +257,7 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
 {
     const PictureState& p = picture;
     out.to_memory = to_memory != 0;
+    out.plane = ALL_PLANES;
     out.planar = !out.to_memory && !p.mode_256;
     out.double_size = double_size != 0;
     out.segment = segment;
@@ -237,6 +288,8 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
 void finish_output(const RowOutput& out)
 {
     if (out.planar) {
+        if (out.plane != ALL_PLANES)
+            port_out(0x3C5, 0x0F); // Map Mask: all four planes, as before the image
         port_out16(0x3CE, 0xFF08); // full Bit Mask
         port_out16(0x3CE, 0x0005); // write mode 0
     }

@@ -1,10 +1,18 @@
-// Where the decoder's rows go: the four planes of a 16-colour mode in write mode 2, banked
-// display memory of a 256-colour mode, or a far-memory picture buffer; and which rows of an
-// interlaced or over-tall image are written.
+// Where the decoder's rows go: the four planes of a 16-colour mode (whole bytes a plane at a
+// time, the bytes a row shares with its neighbours in write mode 2), banked display memory of
+// a 256-colour mode, or a far-memory picture buffer; and which rows of an interlaced or
+// over-tall image are written.
 #pragma once
 #include <cstdint>
 
 #include "loader/lzw_decode.h"
+
+constexpr int PLANE_COUNT = 4;
+constexpr uint32_t PLANE_ROW_BYTES = LINE_BUFFER_SIZE / 8; // whole bytes of the widest row
+
+// The adapter between planar rows: write mode 2 through the Bit Mask on all four planes, or
+// write mode 0 with a full Bit Mask on the one plane the Map Mask names.
+constexpr uint8_t ALL_PLANES = 0xFF;
 
 // Where rows go and which of them are written.
 struct RowOutput {
@@ -26,6 +34,8 @@ struct RowOutput {
     int pass = 0;
     uint16_t row_step = 1;
     uint8_t doubled[2 * LINE_BUFFER_SIZE];
+    uint8_t plane = ALL_PLANES; // the plane of write mode 0, or ALL_PLANES in write mode 2
+    uint8_t plane_rows[PLANE_COUNT][PLANE_ROW_BYTES]; // a row's whole bytes, plane by plane
 };
 
 // Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the
@@ -35,5 +45,6 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
                    uint16_t start_bank, uint16_t bit_mask, uint16_t stride);
 // A row of the data is complete: it goes to its place, if it has one.
 void write_row(RowOutput& out, const uint8_t* line);
-// Puts the graphics controller back to write mode 0 and a full Bit Mask after planar rows.
+// Puts the adapter back to write mode 0, a full Bit Mask and all four planes in the Map Mask
+// after planar rows.
 void finish_output(const RowOutput& out);

@@ -153,6 +153,33 @@ bool is_display(uint16_t seg)
 {
     return seg == DISPLAY_SEGMENT || seg == UPPER_PLANE_SEGMENT;
 }
+
+// Write mode 0 with the function "replace", no rotation, no set/reset and a full Bit Mask
+// stores each CPU byte unchanged into every plane the Map Mask enables; the latches play no
+// part. A block written so needs no per-byte decoding.
+bool plain_planar_writes()
+{
+    const GraphicsController& gc = adapter.gc;
+    return adapter.memory.kind == MEMORY_PLANAR && gc.write_mode == 0 && gc.function == 0 &&
+           gc.rotate == 0 && gc.enable_set_reset_planes == 0 &&
+           pixel_path.bit_mask_planes == 0xFFFFFFFF;
+}
+
+// A block of plain planar writes: the bytes past the end of display memory are dropped, as
+// display_write drops them one at a time.
+void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t count)
+{
+    DisplayMemory& mem = adapter.memory;
+    uint32_t address = window_address(adapter.windows.write_base, off, upper);
+    if (address < mem.word_count) {
+        uint32_t inside = count < mem.word_count - address ? count : mem.word_count - address;
+        uint32_t planes = adapter.seq.map_mask_planes;
+        uint32_t* words = mem.words.data() + address;
+        for (uint32_t i = 0; i < inside; ++i)
+            words[i] = (words[i] & ~planes) | (from[i] * 0x01010101u & planes);
+    }
+    ++adapter.generation;
+}
 } // namespace
 
 void reset_display_memory(MemoryKind kind, bool clear)
@@ -289,6 +316,8 @@ void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t c
         if (uint32_t inside = packed_count(address, count))
             std::memcpy(packed_bytes() + address, from, inside);
         ++adapter.generation;
+    } else if (is_display(seg) && plain_planar_writes()) {
+        plain_planar_block(off, seg == UPPER_PLANE_SEGMENT, from, count);
     } else if (is_display(seg)) {
         bool upper = seg == UPPER_PLANE_SEGMENT;
         for (uint32_t i = 0; i < count; ++i)
