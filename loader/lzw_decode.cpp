@@ -102,16 +102,18 @@ bool fill_code_bytes(CodeReader& in, uint32_t width)
     uint32_t length = in.bits / 8 - kept_from;
     memmove(in.bytes, in.bytes + kept_from, length);
     in.bit &= 7;
+    bool enough = true;
     while (length * 8 < in.bit + width) {
-        if (in.data_ended || input_exhausted)
-            return false;
+        if (in.data_ended || input_exhausted) {
+            enough = false; // what is held stays, for the last codes that fit in it
+            break;
+        }
         length +=
             join_sub_blocks(in.bytes + length, uint16_t(CODE_BUFFER_SIZE - length), &in.data_ended);
-        in.bits = length * 8;
     }
     in.bits = length * 8;
     memset(in.bytes + length, 0, LOAD_PADDING);
-    return true;
+    return enough;
 }
 
 // The bytes after the end code belong to the image up to its zero count; a block search
@@ -205,15 +207,27 @@ void write_partial_row(RowOutput& out, RowBuffers& rows)
     write_row(out, rows.row);
 }
 
-// The entry of the string `prev` (its entry given) and one byte more.
-inline uint64_t longer_entry(uint64_t from, uint32_t prev, uint8_t byte)
+// The bit position in an entry's last piece where a byte added to its string goes; 0 when the
+// piece is full and the longer string starts a piece of its own.
+inline uint32_t next_byte_shift(uint64_t entry)
 {
-    uint32_t used = entry_length(from) & (PIECE - 1); // bytes in the last piece; 0: full
-    uint64_t grown = (from | uint64_t(byte) << (8 * used)) + ONE_BYTE_MORE;
+    return (entry_length(entry) & (PIECE - 1)) * 8;
+}
+
+// The entry of the string `prev` (its entry given) and one byte more, `shift` its
+// next_byte_shift.
+inline uint64_t longer_entry(uint64_t from, uint32_t prev, uint8_t byte, uint32_t shift)
+{
+    if (__builtin_expect(shift != 0, 1))
+        return from + ONE_BYTE_MORE + (uint64_t(byte) << shift);
     uint64_t fresh =
         ((from & ~uint64_t(0xFFFFFFFF)) + ONE_BYTE_MORE) & ~(uint64_t(FIELD_MASK) << BEFORE_SHIFT);
-    fresh |= byte | uint64_t(prev) << BEFORE_SHIFT;
-    return used != 0 ? grown : fresh;
+    return fresh | byte | uint64_t(prev) << BEFORE_SHIFT;
+}
+
+inline uint64_t longer_entry(uint64_t from, uint32_t prev, uint8_t byte)
+{
+    return longer_entry(from, prev, byte, next_byte_shift(from));
 }
 
 // Everything one image's decoding keeps besides the output.
@@ -223,39 +237,162 @@ struct Decoder {
     StringTable table;
 };
 
-// The code width and where it next grows; a full table adds into its spare slot.
-struct CodeWidth {
-    uint32_t width;
-    uint32_t mask;
-    uint32_t grow_at; // the next free code at which something changes
-
-    explicit CodeWidth(uint32_t code_size) { start(code_size); }
-    void start(uint32_t code_size)
-    {
-        width = code_size + 1;
-        mask = (1u << width) - 1;
-        grow_at = 1u << width;
-    }
-    // An entry has just been added at next_free - 1.
-    void entry_added(uint32_t& next_free)
-    {
-        if (next_free != grow_at)
-            return;
-        if (width < MAX_CODE_WIDTH) {
-            ++width;
-            mask = mask * 2 + 1;
-            grow_at = width < MAX_CODE_WIDTH ? 1u << width : TABLE_SLOTS;
-        } else {
-            next_free = TABLE_SIZE; // full: no entry is kept until the next clear code
-        }
-    }
+// Where the code loop stands. The loop keeps these in locals, which the compiler can hold in
+// registers; they are written here before a less common code is handed to a function of its
+// own and read back after it.
+struct LoopState {
+    uint32_t bit = 0;       // next bit of the joined code bytes
+    int32_t bit_limit = 0;  // past this bit a code may need more bytes
+    uint32_t width = 0;     // the code width
+    uint32_t mask = 0;      // its low bits
+    uint32_t grow_at = 0;   // the next free code at which the width or the table changes
+    uint32_t next_free = 0; // 0 right after a clear code, and before the first code
+    uint32_t prev = 0;      // the code before, and its entry
+    uint64_t prev_entry = 0;
+    uint32_t column = 0; // pixels of the row so far
+    uint8_t* row = nullptr;
+    int16_t result = 0;
 };
+
+void start_width(LoopState& s, uint32_t code_size)
+{
+    s.width = code_size + 1;
+    s.mask = (1u << s.width) - 1;
+    s.grow_at = 1u << s.width;
+}
+
+// An entry has just been added at next_free - 1: the codes may widen, or a full table adds
+// into its spare slot until the next clear code.
+void entry_added(LoopState& s)
+{
+    if (s.next_free != s.grow_at)
+        return;
+    if (s.width < MAX_CODE_WIDTH) {
+        ++s.width;
+        s.mask = s.mask * 2 + 1;
+        s.grow_at = s.width < MAX_CODE_WIDTH ? 1u << s.width : TABLE_SLOTS;
+    } else {
+        s.next_free = TABLE_SIZE;
+    }
+}
+
+// Codes are taken in groups of four from one wide load: 57 bits or more of it are the data's,
+// enough for four codes of the widest kind.
+constexpr uint32_t GROUP_CODES = 4;
+constexpr uint32_t GROUP_BITS = GROUP_CODES * MAX_CODE_WIDTH;
+
+// Past bit_limit the joined bytes may hold less than a group.
+void set_bit_limit(LoopState& s, const CodeReader& in)
+{
+    s.bit_limit = int32_t(in.bits) - int32_t(GROUP_BITS);
+}
+
+// Joins more sub-blocks so that a whole group of codes is held. False when the data ends
+// before that.
+[[gnu::noinline]] bool refill_group(Decoder& d, LoopState& s)
+{
+    d.in.bit = s.bit;
+    bool more = fill_code_bytes(d.in, GROUP_BITS);
+    s.bit = d.in.bit;
+    set_bit_limit(s, d.in);
+    return more;
+}
+
+// Joins more sub-blocks so that one whole code is held. False at the end of the data, which is
+// dealt with here: at a zero count the partly built row is dropped, a file cut short shows it.
+bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
+{
+    d.in.bit = s.bit;
+    bool more = fill_code_bytes(d.in, s.width);
+    s.bit = d.in.bit;
+    if (more)
+        return true;
+    d.rows.column = s.column;
+    if (input_read_failed)
+        s.result = LZW_READ_ERROR;
+    else if (!d.in.data_ended && s.column != 0)
+        write_partial_row(out, d.rows);
+    return false;
+}
+
+// Every code the loop's common path does not take: a string that is long or reaches the row's
+// end, the clear and end codes, the first code after a clear, the string being defined, and a
+// code beyond it. False when the image's data is done with.
+[[gnu::noinline]] bool take_other_code(Decoder& d, RowOutput& out, LoopState& s, uint32_t code,
+                                       uint32_t code_size)
+{
+    StringTable& table = d.table;
+    RowBuffers& rows = d.rows;
+    const uint32_t clear = 1u << code_size;
+    rows.column = s.column;
+    uint64_t entry = table.entries[code];
+    if (code < s.next_free && entry_length(entry) != 0) {
+        put_string(out, rows, table, code);
+        table.entries[s.next_free++] = longer_entry(s.prev_entry, s.prev, entry_first(entry));
+        entry_added(s);
+    } else if (code == clear) {
+        start_width(s, code_size);
+        s.next_free = 0;
+        return true;
+    } else if (s.next_free == 0) {
+        // After a clear code only a root may come; the end code is a bad code there too.
+        if (code > clear) {
+            s.result = int16_t(code | BAD_CODE_FLAG);
+            return false;
+        }
+        put_string(out, rows, table, code);
+        s.next_free = clear + 2;
+    } else if (code == clear + 1) {
+        if (rows.column != 0)
+            write_partial_row(out, rows);
+        skip_rest_of_data(d.in);
+        return false;
+    } else if (code > s.next_free) { // only the string being defined may be named
+        s.result = int16_t(code | BAD_CODE_FLAG);
+        return false;
+    } else {
+        // The string being defined: the previous string and its own first byte.
+        table.entries[s.next_free++] =
+            longer_entry(s.prev_entry, s.prev, entry_first(s.prev_entry));
+        entry_added(s);
+        put_string(out, rows, table, code);
+    }
+    s.column = rows.column;
+    s.row = rows.row;
+    s.prev = code;
+    s.prev_entry = table.entries[code];
+    return true;
+}
+
+// The last codes of the data, fewer than a group: each is taken on its own, and the data may
+// end before any of them.
+[[gnu::noinline]] void decode_tail(Decoder& d, RowOutput& out, LoopState& s, uint32_t code_size)
+{
+    while (refill_code(d, out, s)) {
+        uint64_t word;
+        memcpy(&word, d.in.bytes + (s.bit >> 3), sizeof word);
+        uint32_t code = uint32_t(word >> (s.bit & 7)) & s.mask;
+        s.bit += s.width;
+        if (!take_other_code(d, out, s, code, code_size))
+            return;
+    }
+}
 
 } // namespace
 
-int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
-                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
-                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
+// The code loop is built twice, the second time for processors with the shifts of BMI2, which
+// take any register for their count, and picked when the program loads. gcc would pack the
+// loop's copies of the state into vector registers: that is turned off for it.
+#if defined(__clang__)
+#define DECODER_LOOP [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define DECODER_LOOP                                                                               \
+    [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
+
+DECODER_LOOP int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
+                                uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
+                                uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
 {
     RowOutput out;
     set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory, start_bank,
@@ -274,112 +411,121 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
     }
 
     Decoder d;
-    CodeReader& in = d.in;
     RowBuffers& rows = d.rows;
-    StringTable& table = d.table;
-    const uint32_t clear = 1u << code_size;
-    const uint32_t end = clear + 1;
-    set_up_roots(table, clear);
-
+    set_up_roots(d.table, 1u << code_size);
     rows.image_width = picture.image_width;
     rows.kept = out.width < rows.image_width ? out.width : rows.image_width;
     bool direct = rows.image_width <= ROW_PIXELS && out.width <= rows.image_width;
     rows.direct_end = direct ? rows.image_width : 0;
     memset(rows.lines, 0, sizeof rows.lines);
 
-    // The hot state stays in locals; the cold paths get it through `in` and `rows`.
-    const uint8_t* const bytes = in.bytes;
-    uint32_t bit = 0, bits = 0;
-    uint32_t column = 0;
-    uint8_t* row = rows.row;
+    // The common path: a string of one to four bytes, already in the table, that ends before
+    // the row does. Below piece_end a piece of four bytes stays inside the row.
+    const uint8_t* const bytes = d.in.bytes;
+    uint64_t* const entries = d.table.entries;
+    const uint32_t piece_end = rows.direct_end > PIECE ? rows.direct_end - PIECE : 0;
     const uint32_t direct_end = rows.direct_end;
-    CodeWidth w(code_size);
-    uint32_t next_free = 0; // 0 right after a clear code, and before the first code
-    uint32_t prev = 0;
-    uint64_t prev_entry = 0;
+    LoopState state;
+    state.row = rows.row;
+    state.result = result;
+    start_width(state, code_size);
+    set_bit_limit(state, d.in);
 
+    // Copies of the state's fields whose address is never taken, so that a store into the row
+    // or the table leaves them standing. `at` is where the row's next pixel goes.
+    uint32_t bit, code_width, mask, grow_at, next_free, prev, prev_shift;
+    int32_t bit_limit;
+    uint64_t prev_entry;
+    uint8_t *at, *at_piece_end, *at_direct_end;
+    auto load_state = [&] {
+        bit = state.bit;
+        bit_limit = state.bit_limit;
+        code_width = state.width;
+        mask = state.mask;
+        grow_at = state.grow_at;
+        next_free = state.next_free;
+        at = state.row + state.column;
+        at_piece_end = state.row + piece_end;
+        at_direct_end = state.row + direct_end;
+        prev = state.prev;
+        prev_entry = state.prev_entry;
+        prev_shift = next_byte_shift(prev_entry);
+    };
+    auto store_state = [&] {
+        state.bit = bit;
+        state.bit_limit = bit_limit;
+        state.width = code_width;
+        state.mask = mask;
+        state.grow_at = grow_at;
+        state.next_free = next_free;
+        state.column = uint32_t(at - state.row);
+        state.prev = prev;
+        state.prev_entry = prev_entry;
+    };
+    load_state();
     for (;;) {
-        // Take the next code, least significant bit first.
-        if (bit + w.width > bits) {
-            in.bit = bit;
-            bool more = fill_code_bytes(in, w.width);
-            bit = in.bit;
-            bits = in.bits;
-            if (!more) {
-                // The data ended without an end code. At a zero count the partly built row
-                // is dropped; a file cut short shows it.
-                rows.column = column;
-                if (input_read_failed)
-                    result = LZW_READ_ERROR;
-                else if (!in.data_ended && column != 0)
-                    write_partial_row(out, rows);
+        if (__builtin_expect(int32_t(bit) > bit_limit, 0)) {
+            store_state();
+            bool whole_group = refill_group(d, state);
+            load_state();
+            if (!whole_group) {
+                decode_tail(d, out, state, code_size);
                 break;
             }
         }
-        uint64_t word;
-        memcpy(&word, bytes + (bit >> 3), sizeof word);
-        uint32_t code = uint32_t(word >> (bit & 7)) & w.mask;
-        bit += w.width;
+        // The group's codes, least significant bit first.
+        uint64_t codes;
+        memcpy(&codes, bytes + (bit >> 3), sizeof codes);
+        codes >>= bit & 7;
+        bool going = true;
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+            uint32_t code = uint32_t(codes) & mask;
+            codes >>= code_width;
+            bit += code_width;
 
-        // A root or a string in the table: written out, and its first byte ends a new entry.
-        uint64_t entry = table.entries[code];
-        uint32_t length = entry_length(entry);
-        if (code < next_free && length != 0) {
-            if (length <= PIECE && column + length < direct_end) {
-                uint32_t piece = uint32_t(entry);
-                memcpy(row + column, &piece, PIECE);
-                column += length;
-            } else if (column + length < direct_end) {
-                spell_string(table, code, row + column);
-                column += length;
-            } else {
-                rows.column = column;
-                put_string_across(out, rows, table, code);
-                column = rows.column;
-                row = rows.row;
+            // A string in the table: written out, and its first byte ends a new entry.
+            uint64_t entry = entries[code];
+            uint32_t length = entry_length(entry);
+            if (__builtin_expect(code < next_free, 1)) {
+                if (__builtin_expect(length - 1 < PIECE && at < at_piece_end, 1)) {
+                    uint32_t piece = uint32_t(entry);
+                    memcpy(at, &piece, PIECE);
+                    at += length;
+                } else if (length != 0 && at + length < at_direct_end) {
+                    spell_string(d.table, code, at);
+                    at += length;
+                } else {
+                    store_state();
+                    going = take_other_code(d, out, state, code, code_size);
+                    load_state();
+                    if (!going)
+                        break;
+                    continue;
+                }
+                entries[next_free++] =
+                    longer_entry(prev_entry, prev, entry_first(entry), prev_shift);
+                if (__builtin_expect(next_free == grow_at, 0)) {
+                    store_state();
+                    entry_added(state);
+                    load_state();
+                }
+                prev = code;
+                prev_entry = entry;
+                prev_shift = (length & (PIECE - 1)) * 8;
+                continue;
             }
-            table.entries[next_free++] = longer_entry(prev_entry, prev, entry_first(entry));
-            w.entry_added(next_free);
-            prev = code;
-            prev_entry = entry;
-            continue;
-        }
-
-        if (code == clear) {
-            w.start(code_size);
-            next_free = 0;
-            continue;
-        }
-        rows.column = column;
-        if (next_free == 0) {
-            // After a clear code only a root may come; the end code is a bad code there too.
-            if (code > clear) {
-                result = int16_t(code | BAD_CODE_FLAG);
+            store_state();
+            going = take_other_code(d, out, state, code, code_size);
+            load_state();
+            if (!going)
                 break;
-            }
-            put_string(out, rows, table, code);
-            next_free = clear + 2;
-        } else if (code == end) {
-            if (column != 0)
-                write_partial_row(out, rows);
-            skip_rest_of_data(in);
-            break;
-        } else if (code > next_free) { // only the string being defined may be named
-            result = int16_t(code | BAD_CODE_FLAG);
-            break;
-        } else {
-            // The string being defined: the previous string and its own first byte.
-            table.entries[next_free++] = longer_entry(prev_entry, prev, entry_first(prev_entry));
-            w.entry_added(next_free);
-            put_string(out, rows, table, code);
         }
-        column = rows.column;
-        row = rows.row;
-        prev = code;
-        prev_entry = table.entries[code];
+        if (!going)
+            break;
     }
     finish_output(out);
-    return result;
+    return state.result;
 }
 
 void clear_far_buffer(uint16_t width, uint16_t height, uint16_t segment)
