@@ -1,6 +1,9 @@
 #include "loader/row_output.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/palette_bank.h"
 #include "loader/picture_state.h"
@@ -138,16 +141,43 @@ void select_plane(RowOutput& out, uint8_t plane)
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr uint64_t GATHER_REVERSED = 0x8040201008040201ull;
 
+inline void split_eight(RowOutput& out, const uint8_t* eight, uint32_t at)
+{
+    uint64_t pixels;
+    memcpy(&pixels, eight, sizeof pixels);
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+        uint64_t bits = (pixels >> plane) & EVERY_BYTE;
+        out.plane_rows[plane][at] = uint8_t(bits * GATHER_REVERSED >> 56);
+    }
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels give each plane two bytes. Each half's pixels are turned end for end, so that
+// pixel 0 comes to bit 7; then the plane's bit of every pixel is shifted to bit 7 of its byte,
+// where one PMOVMSKB takes the bits of all sixteen.
+inline void split_sixteen(RowOutput& out, const uint8_t* sixteen, uint32_t at)
+{
+    __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+    pixels = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0x1B), 0x1B); // words reversed
+    pixels = _mm_or_si128(_mm_slli_epi16(pixels, 8), _mm_srli_epi16(pixels, 8));
+    uint16_t bits[PLANE_COUNT] = {uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 7))),
+                                  uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 6))),
+                                  uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 5))),
+                                  uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 4)))};
+    for (int plane = 0; plane < PLANE_COUNT; ++plane)
+        memcpy(out.plane_rows[plane] + at, &bits[plane], sizeof bits[plane]);
+}
+#endif
+
 void split_into_planes(RowOutput& out, const uint8_t* line, uint32_t bytes)
 {
-    for (uint32_t i = 0; i < bytes; ++i) {
-        uint64_t pixels;
-        memcpy(&pixels, line + 8 * i, sizeof pixels);
-        for (int plane = 0; plane < PLANE_COUNT; ++plane) {
-            uint64_t bits = (pixels >> plane) & EVERY_BYTE;
-            out.plane_rows[plane][i] = uint8_t(bits * GATHER_REVERSED >> 56);
-        }
-    }
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= bytes; i += 2)
+        split_sixteen(out, line + 8 * i, i);
+#endif
+    for (; i < bytes; ++i)
+        split_eight(out, line + 8 * i, i);
 }
 
 // A row's whole bytes from `address` on, each plane's as one block in each window it reaches,
