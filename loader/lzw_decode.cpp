@@ -378,8 +378,6 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     }
 }
 
-} // namespace
-
 // The code loop is built twice, the second time for processors with the shifts of BMI2, which
 // take any register for their count, and picked when the program loads. gcc would pack the
 // loop's copies of the state into vector registers: that is turned off for it.
@@ -390,35 +388,10 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
 #endif
 
-DECODER_LOOP int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
-                                uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
-                                uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
+// Decodes the image's codes into rows; the result is lzw_decode's.
+DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
 {
-    RowOutput out;
-    set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory, start_bank,
-                  bit_mask, stride);
-    int16_t result = int16_t(out.width);
-
-    // A file that ends before the data leaves the image empty.
-    if (input_exhausted) {
-        finish_output(out);
-        return input_read_failed ? LZW_READ_ERROR : result;
-    }
-    uint8_t code_size = uint8_t(get_byte());
-    if (code_size < MIN_CODE_SIZE || code_size > MAX_CODE_SIZE) {
-        finish_output(out);
-        return int16_t(LZW_BAD_CODE_SIZE | code_size);
-    }
-
-    Decoder d;
-    RowBuffers& rows = d.rows;
-    set_up_roots(d.table, 1u << code_size);
-    rows.image_width = picture.image_width;
-    rows.kept = out.width < rows.image_width ? out.width : rows.image_width;
-    bool direct = rows.image_width <= ROW_PIXELS && out.width <= rows.image_width;
-    rows.direct_end = direct ? rows.image_width : 0;
-    memset(rows.lines, 0, sizeof rows.lines);
-
+    const RowBuffers& rows = d.rows;
     // The common path: a string of one to four bytes, already in the table, that ends before
     // the row does. Below piece_end a piece of four bytes stays inside the row.
     const uint8_t* const bytes = d.in.bytes;
@@ -524,8 +497,43 @@ DECODER_LOOP int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t widt
         if (!going)
             break;
     }
-    finish_output(out);
     return state.result;
+}
+
+} // namespace
+
+int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
+                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
+                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
+{
+    RowOutput out;
+    set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory, start_bank,
+                  bit_mask, stride);
+    int16_t result = int16_t(out.width);
+
+    // A file that ends before the data leaves the image empty.
+    if (input_exhausted) {
+        finish_output(out);
+        return input_read_failed ? LZW_READ_ERROR : result;
+    }
+    uint8_t code_size = uint8_t(get_byte());
+    if (code_size < MIN_CODE_SIZE || code_size > MAX_CODE_SIZE) {
+        finish_output(out);
+        return int16_t(LZW_BAD_CODE_SIZE | code_size);
+    }
+
+    Decoder d;
+    RowBuffers& rows = d.rows;
+    set_up_roots(d.table, 1u << code_size);
+    rows.image_width = picture.image_width;
+    rows.kept = out.width < rows.image_width ? out.width : rows.image_width;
+    bool direct = rows.image_width <= ROW_PIXELS && out.width <= rows.image_width;
+    rows.direct_end = direct ? rows.image_width : 0;
+    memset(rows.lines, 0, sizeof rows.lines);
+
+    result = decode_codes(d, out, code_size, result);
+    finish_output(out);
+    return result;
 }
 
 void clear_far_buffer(uint16_t width, uint16_t height, uint16_t segment)
