@@ -111,9 +111,9 @@ void flush_planar_byte(const RowOutput& out, uint32_t address, uint32_t rows, Pl
 }
 
 // Whole bytes go out a plane at a time in write mode 0; partial bytes and zoomed rows in write
-// mode 2, which keeps the neighbouring pixels. The sequencer's index rests on the Map Mask and
-// the graphics controller's on the Bit Mask from set_up_output to finish_output, and each
-// switch between the two settings is made only when a row needs the other one.
+// mode 2, which keeps the neighbouring pixels. Each switch between the two is made only when a
+// row needs the other one. The sequencer's index rests on the Map Mask for the whole image,
+// the graphics controller's on the Bit Mask in write mode 2 and on the Graphics Mode in 0.
 void select_all_planes(RowOutput& out)
 {
     if (out.plane == ALL_PLANES)
