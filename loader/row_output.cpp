@@ -201,6 +201,19 @@ void write_plane_rows(RowOutput& out, uint32_t address, uint32_t bytes)
     }
 }
 
+// One pixel into the byte being gathered at `address`; a full byte goes out and the next begins.
+inline void put_planar_pixel(const RowOutput& out, PlanarByte& byte, uint32_t& address,
+                             uint32_t rows, uint8_t colour, uint8_t& mask)
+{
+    add_planar_pixel(byte, colour, mask);
+    mask >>= 1;
+    if (mask == 0) {
+        flush_planar_byte(out, address, rows, byte);
+        mask = 0x80;
+        ++address;
+    }
+}
+
 void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
 {
     uint32_t rows = out.double_size && row + 1 < out.row_limit ? 2 : 1;
@@ -212,15 +225,8 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
         // Up to the first whole byte, then the whole bytes a plane at a time.
         if (mask != 0x80)
             select_all_planes(out);
-        for (; x < out.width && mask != 0x80; ++x) {
-            add_planar_pixel(byte, line[x], mask);
-            mask >>= 1;
-            if (mask == 0) {
-                flush_planar_byte(out, address, rows, byte);
-                mask = 0x80;
-                ++address;
-            }
-        }
+        for (; x < out.width && mask != 0x80; ++x)
+            put_planar_pixel(out, byte, address, rows, line[x], mask);
         uint32_t whole = (out.width - x) / 8;
         if (whole > PLANE_ROW_BYTES)
             whole = PLANE_ROW_BYTES;
@@ -235,22 +241,9 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
     if (x < out.width)
         select_all_planes(out);
     for (; x < out.width; ++x) {
-        add_planar_pixel(byte, line[x], mask);
-        mask >>= 1;
-        if (out.double_size) {
-            if (mask == 0) {
-                flush_planar_byte(out, address, rows, byte);
-                mask = 0x80;
-                ++address;
-            }
-            add_planar_pixel(byte, line[x], mask);
-            mask >>= 1;
-        }
-        if (mask == 0) {
-            flush_planar_byte(out, address, rows, byte);
-            mask = 0x80;
-            ++address;
-        }
+        put_planar_pixel(out, byte, address, rows, line[x], mask);
+        if (out.double_size)
+            put_planar_pixel(out, byte, address, rows, line[x], mask);
     }
     flush_planar_byte(out, address, rows, byte);
 }
