@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/command_line.h"
@@ -48,6 +49,16 @@ inline void boot(ChipSet chip = CHIP_TSENG, uint32_t dos_memory_kb = DEFAULT_DOS
 
 // The program's files are the host's, relative to the current directory: work in a fresh
 // directory, and send the program's standard output (help, listings, messages) to /dev/null.
+inline std::string scratch_directory;
+
+// A run in fork mode starts a process per job: each removes its directory when it ends, so that
+// a long run leaves no crowd of them behind.
+inline void remove_scratch_directory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_directory, ignored);
+}
+
 inline std::string enter_scratch_directory()
 {
     char dir[] = "/tmp/lumo-fuzz-XXXXXX";
@@ -55,6 +66,8 @@ inline std::string enter_scratch_directory()
         perror("lumo fuzz: scratch directory");
         abort();
     }
+    scratch_directory = dir;
+    atexit(remove_scratch_directory);
     int null_output = open("/dev/null", O_WRONLY);
     if (null_output < 0 || dup2(null_output, STDOUT_FILENO) < 0) {
         perror("lumo fuzz: /dev/null");

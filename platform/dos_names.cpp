@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos.h"
 #include "platform/dos_vectors.h"
@@ -42,21 +44,32 @@ std::string legal_prefix(const std::string& s, size_t count)
     return out;
 }
 
+// The names a directory listing has given out so far. For each alias stem and extension it also
+// keeps the number the next alias starts from: every number below it is taken, so a directory
+// of many long names that share a stem is named in one pass, not by trying each number again.
+struct TakenNames {
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, unsigned> next_number;
+};
+
 // NAME~N.EXT for a host name that is not 8.3; N counts up past names already taken.
-std::string make_alias(const std::string& host_name, const std::vector<std::string>& taken)
+std::string make_alias(const std::string& host_name, TakenNames& taken)
 {
     size_t dot = host_name.rfind('.');
     std::string stem = legal_prefix(host_name.substr(0, dot), ALIAS_STEM_LENGTH);
     std::string ext = dot == std::string::npos
                           ? ""
                           : legal_prefix(host_name.substr(dot + 1), SHORT_EXTENSION_LENGTH);
-    for (unsigned n = 1;; ++n) {
+    unsigned& next = taken.next_number[stem + "." + ext];
+    for (unsigned n = std::max(next, 1u);; ++n) {
         std::string number = "~" + std::to_string(n);
         std::string alias = stem.substr(0, SHORT_NAME_LENGTH - number.size()) + number;
         if (!ext.empty())
             alias += "." + ext;
-        if (std::find(taken.begin(), taken.end(), alias) == taken.end())
+        if (taken.names.count(alias) == 0) {
+            next = n + 1;
             return alias;
+        }
     }
 }
 
@@ -164,21 +177,18 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
 
     // Valid short names first, in host order (the first of two that differ only in case keeps
     // its name); then aliases, numbered in host order past every name already taken.
-    std::vector<std::string> taken;
+    TakenNames taken;
     entries.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         entries[i].host_name = names[i];
         std::string dos = upper(names[i]);
-        if (valid_short_name(names[i]) &&
-            std::find(taken.begin(), taken.end(), dos) == taken.end()) {
+        if (valid_short_name(names[i]) && taken.names.insert(dos).second)
             entries[i].dos_name = dos;
-            taken.push_back(dos);
-        }
     }
     for (DosEntry& e : entries) {
         if (e.dos_name.empty()) {
             e.dos_name = make_alias(e.host_name, taken);
-            taken.push_back(e.dos_name);
+            taken.names.insert(e.dos_name);
         }
         struct stat st;
         e.directory = stat((host_dir + e.host_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

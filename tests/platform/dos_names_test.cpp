@@ -135,6 +135,31 @@ TEST_F(DosNamespace, AnAliasStepsPastARealShortNameItWouldRepeat)
     EXPECT_EQ(unique.size(), names.size());
 }
 
+TEST_F(DosNamespace, ManyLongNamesOfOneStemAreNumberedPastTheRealShortNames)
+{
+    // The aliases cross to two and three digits, where the stem loses a letter each time, and
+    // step past two real short names on the way.
+    make_file(root / "PHOTOO~5.GIF", 1);
+    make_file(root / "PHOTO~12.GIF", 1);
+    const int long_names = 120;
+    for (int i = 1; i <= long_names; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "photo of a day %03d.gif", i);
+        make_file(root / name, 1);
+    }
+    std::vector<std::string> expected = {"PHOTO~12.GIF", "PHOTOO~5.GIF"};
+    for (int n = 1; int(expected.size()) < long_names + 2; ++n) {
+        if (n == 5 || n == 12)
+            continue;
+        std::string number = "~" + std::to_string(n);
+        expected.push_back(std::string("PHOTOO").substr(0, 8 - number.size()) + number + ".GIF");
+    }
+    std::vector<std::string> found = names_of(find_all("PHOT*.GIF"));
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
 TEST_F(DosNamespace, FindWithAttributeZeroListsOnlyNormalFiles)
 {
     std::vector<Found> found = find_all("*.*");
