@@ -93,9 +93,18 @@ void open_host(Regs& r, const std::string& path, int flags)
     int handle = free_handle();
     if (handle < 0)
         return dos_fail(r, DOS_ERROR_TOO_MANY_FILES);
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Only plain files are DOS files: a host device or pipe, which could wait for ever on its
+    // open or its first read, is refused like a directory. It is opened without waiting, looked
+    // at, and only a plain file is turned back to waiting reads and writes.
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return dos_fail(r, host_error(errno, CRITICAL_READ_FAULT));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     files.handles[handle] = OpenFile{true, fd};
     dos_succeed(r, uint16_t(handle));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,23 @@ TEST_F(DosFiles, OpenErrors)
     too_long[199] = 0;
     r = dos_call(0x3D00, 0, 0, 0, too_long);
     EXPECT_TRUE(r.carry);
+}
+
+TEST_F(DosFiles, HostDevicesAndPipesAreRefusedWithoutWaiting)
+{
+    // A pipe with no writer would hold a plain open, and a terminal device a read, for ever.
+    ASSERT_EQ(mkfifo((root / "PIPE.GIF").c_str(), 0666), 0);
+    ASSERT_TRUE(fs::exists("/dev/null"));
+    for (const char* name : {"PIPE.GIF", "C:\\DEV\\NULL"}) {
+        SCOPED_TRACE(name);
+        std::string dos_name = name;
+        for (uint16_t function : {uint16_t(0x3D00), uint16_t(0x3D02), uint16_t(0x3C00)}) {
+            Regs r = dos_call(function, 0, 0, 0, dos_name.data());
+            EXPECT_TRUE(r.carry);
+            EXPECT_EQ(r.ax, 5); // access denied, as for a directory
+        }
+    }
+    EXPECT_EQ(stream_open("PIPE.GIF", "rb"), nullptr);
 }
 
 TEST_F(DosFiles, HandlesRunOutAtTwentyAndBadOnesAreRefused)
