@@ -436,6 +436,8 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         state.prev_entry = prev_entry;
     };
     load_state();
+    // A group checked code by code follows a roomy group cut short.
+    bool check_next_group = false;
     for (;;) {
         if (__builtin_expect(int32_t(bit) > bit_limit, 0)) {
             store_state();
@@ -450,6 +452,36 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         uint64_t codes;
         memcpy(&codes, bytes + (bit >> 3), sizeof codes);
         codes >>= bit & 7;
+
+        // A roomy group: four short strings would stay before the row's last piece and add
+        // their entries below grow_at, so neither is tested for each code. The first code that
+        // is not a short string in the table ends the group untaken, and the next group, checked
+        // code by code, starts with it.
+        if (!check_next_group && at + GROUP_CODES * PIECE <= at_piece_end &&
+            next_free + GROUP_CODES < grow_at) {
+#pragma GCC unroll 4
+            for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+                uint32_t code = uint32_t(codes) & mask;
+                uint64_t entry = entries[code];
+                uint32_t length = entry_length(entry);
+                if (__builtin_expect(code >= next_free || length - 1 >= PIECE, 0)) {
+                    check_next_group = true;
+                    break;
+                }
+                codes >>= code_width;
+                bit += code_width;
+                uint32_t piece = uint32_t(entry);
+                memcpy(at, &piece, PIECE);
+                at += length;
+                entries[next_free++] =
+                    longer_entry(prev_entry, prev, entry_first(entry), prev_shift);
+                prev = code;
+                prev_entry = entry;
+                prev_shift = (length & (PIECE - 1)) * 8;
+            }
+            continue;
+        }
+        check_next_group = false;
         bool going = true;
 #pragma GCC unroll 4
         for (uint32_t k = 0; k < GROUP_CODES; ++k) {
