@@ -457,7 +457,7 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         // their entries below grow_at, so neither is tested for each code. The first code that
         // is not a short string in the table ends the group untaken, and the next group, checked
         // code by code, starts with it.
-        if (!check_next_group && at + GROUP_CODES * PIECE <= at_piece_end &&
+        if (!check_next_group && at_piece_end - at >= ptrdiff_t(GROUP_CODES * PIECE) &&
             next_free + GROUP_CODES < grow_at) {
 #pragma GCC unroll 4
             for (uint32_t k = 0; k < GROUP_CODES; ++k) {
