@@ -47,18 +47,18 @@ inline void boot(ChipSet chip = CHIP_TSENG, uint32_t dos_memory_kb = DEFAULT_DOS
     keep_screen = false;
 }
 
-// The program's files are the host's, relative to the current directory: work in a fresh
-// directory, and send the program's standard output (help, listings, messages) to /dev/null.
+// The fresh directory a target works in. A run in fork mode starts a process per job: each
+// removes its directory when it ends, so that a long run leaves no crowd of them behind.
 inline std::string scratch_directory;
 
-// A run in fork mode starts a process per job: each removes its directory when it ends, so that
-// a long run leaves no crowd of them behind.
 inline void remove_scratch_directory()
 {
     std::error_code ignored;
     std::filesystem::remove_all(scratch_directory, ignored);
 }
 
+// The program's files are the host's, relative to the current directory: work in a fresh
+// directory, and send the program's standard output (help, listings, messages) to /dev/null.
 inline std::string enter_scratch_directory()
 {
     char dir[] = "/tmp/lumo-fuzz-XXXXXX";
