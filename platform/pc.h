@@ -137,6 +137,11 @@ inline void mem_write(uint16_t seg, uint16_t off, uint8_t value)
 void mem_read_block(uint16_t seg, uint16_t off, uint8_t* to, uint32_t count);
 void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t count);
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count);
+// A far block of the program's own as a huge pointer MK_FP(seg, 0) reaches it: `bytes` of
+// conventional memory from seg:0, its 64 KB pieces one behind the other, or null when they are
+// not all conventional memory (a display or ROM segment, or the end of the arena). Lets a
+// table that is searched byte by byte live in a DOS block without a call per access.
+uint8_t* far_data(uint16_t seg, uint32_t bytes);
 
 // Disk transfer area filled by find-first and find-next (DOS 4Eh, 4Fh), 43 bytes.
 #pragma pack(push, 1)

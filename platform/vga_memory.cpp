@@ -349,3 +349,10 @@ void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count)
         std::memset(p, value, count);
     }
 }
+
+uint8_t* far_data(uint16_t seg, uint32_t bytes)
+{
+    if (is_display(seg) || seg == TEXT_SEGMENT || seg == ROM_SEGMENT)
+        return nullptr;
+    return conventional_address(seg, 0, bytes);
+}

@@ -1,8 +1,10 @@
 #include "writers/gif_encoder.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/messages.h"
+#include "display/text_services.h"
 #include "loader/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
@@ -65,12 +67,23 @@ static inline int16_t put_code_byte(LzwEncoder& enc, uint8_t byte)
     return 0;
 }
 
+constexpr uint16_t PAIR_GENERATION_STEP = 1u << STRING_CODE_BITS;
+constexpr uint16_t LAST_PAIR_GENERATION = 15 * PAIR_GENERATION_STEP;
+
 void lzw_reset(LzwEncoder& enc)
 {
+    memset(enc.slots, 0, enc.slot_count * sizeof enc.slots[0]);
     enc.code_width = enc.code_size + 1;
     enc.next_code = enc.clear_code + 2;
     enc.code_limit = 2 * enc.clear_code;
-    memset(enc.slots, 0, enc.slot_count * sizeof enc.slots[0]);
+    if (enc.pair_codes) {
+        if (enc.pair_generation == LAST_PAIR_GENERATION) {
+            memset(enc.pair_codes, 0, LZW_PAIR_CODES * sizeof enc.pair_codes[0]);
+            enc.pair_generation = PAIR_GENERATION_STEP;
+        } else {
+            enc.pair_generation = uint16_t(enc.pair_generation + PAIR_GENERATION_STEP);
+        }
+    }
 }
 
 // The first slot to look at for a (prefix, pixel) key: the high bits of a multiplicative hash,
@@ -100,12 +113,14 @@ constexpr uint32_t MOST_BYTES_PER_PIXEL = 2;
 // The fields of the encoder that change with every pixel. The encoding loop keeps them in a
 // local copy, so that they can stay in registers while bytes are stored into the near buffer,
 // and puts them back into the record before a cold path reads it. Below fast_end the open
-// sub-block has room for the bytes of one more pixel.
+// sub-block has room for the bytes of one more pixel. The pair generation changes only when a
+// cold path starts a new table; it comes along so that the loop reads it from a register.
 struct BusyFields {
     uint32_t next_code, code_limit, code_width;
     uint64_t accumulator;
     uint32_t pending_bits, out_width;
     uint32_t held, fast_end;
+    uint32_t pair_generation;
 };
 
 static inline BusyFields take_busy(const LzwEncoder& enc)
@@ -113,8 +128,9 @@ static inline BusyFields take_busy(const LzwEncoder& enc)
     const uint32_t room = SUB_BLOCK_BYTES - MOST_BYTES_PER_PIXEL;
     const uint32_t fast_bytes =
         enc.block_open && enc.block_bytes < room ? room - enc.block_bytes : 0;
-    return BusyFields{enc.next_code,    enc.code_limit, enc.code_width, enc.accumulator,
-                      enc.pending_bits, enc.out_width,  enc.held,       enc.held + fast_bytes};
+    return BusyFields{enc.next_code,   enc.code_limit,        enc.code_width,
+                      enc.accumulator, enc.pending_bits,      enc.out_width,
+                      enc.held,        enc.held + fast_bytes, enc.pair_generation};
 }
 
 static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
@@ -131,37 +147,27 @@ static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
 
 // Adds a code to the accumulator and puts its whole bytes into the sub-blocks. The width of a
 // code reaches the file one code late: out_width is taken up after the code.
-static int16_t pack_code(LzwEncoder& enc, BusyFields& b, uint32_t code)
-{
-    b.accumulator |= uint64_t(code & ((1u << b.out_width) - 1)) << b.pending_bits;
-    b.pending_bits += b.out_width;
-    b.out_width = b.code_width;
-    put_back_busy(enc, b);
-    const int16_t status = put_whole_bytes(enc);
-    b = take_busy(enc);
-    return status;
-}
-
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
 {
-    BusyFields b = take_busy(enc);
-    const int16_t status = pack_code(enc, b, code);
-    put_back_busy(enc, b);
-    return status;
+    enc.accumulator |= uint64_t(code & ((1u << enc.out_width) - 1)) << enc.pending_bits;
+    enc.pending_bits = uint16_t(enc.pending_bits + enc.out_width);
+    enc.out_width = enc.code_width;
+    return put_whole_bytes(enc);
 }
 
-void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size)
-{
-    lzw_start_in_slots(enc, writer, table.slots, LZW_STRING_SLOTS, code_size);
-}
-
-void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, uint16_t slot_count,
-                        uint16_t code_size)
+// A far block's pair entries are whatever the memory held: the first reset clears them, as
+// after the last generation.
+static void start_encoder(LzwEncoder& enc, WriterState& writer, uint32_t* slots,
+                          uint16_t slot_count, LzwFarTables* far_tables, uint16_t code_size)
 {
     enc = LzwEncoder{};
     enc.writer = &writer;
     enc.slots = slots;
     enc.slot_count = slot_count;
+    if (far_tables) {
+        enc.pair_codes = far_tables->pair_codes;
+        enc.pair_generation = LAST_PAIR_GENERATION;
+    }
     enc.code_size = code_size;
     enc.clear_code = uint16_t(1u << code_size);
     enc.end_code = enc.clear_code + 1;
@@ -169,22 +175,36 @@ void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, u
     enc.out_width = enc.code_size + 1;
 }
 
+void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size)
+{
+    start_encoder(enc, writer, table.slots, LZW_STRING_SLOTS, nullptr, code_size);
+}
+
+void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, uint16_t slot_count,
+                        uint16_t code_size)
+{
+    start_encoder(enc, writer, slots, slot_count, nullptr, code_size);
+}
+
+void lzw_start_far(LzwEncoder& enc, WriterState& writer, LzwFarTables& tables, uint16_t code_size)
+{
+    start_encoder(enc, writer, tables.slots, LZW_FAR_SLOTS, &tables, code_size);
+}
+
 constexpr uint32_t ACCUMULATOR_BYTES = 8;
 static_assert(GIF_FLUSH_MARK + 1 + SUB_BLOCK_BYTES + ACCUMULATOR_BYTES <= GIF_NEAR_SIZE,
               "the accumulator's store behind the last sub-block stays in the near buffer");
 
 // A table full at 4096 codes starts again behind a clear code; below 12 bits the codes widen.
-static int16_t table_filled(LzwEncoder& enc, BusyFields& b)
+static int16_t table_filled(LzwEncoder& enc)
 {
-    if (b.code_width < LZW_MAX_WIDTH) {
-        ++b.code_width;
-        b.code_limit *= 2;
+    if (enc.code_width < LZW_MAX_WIDTH) {
+        ++enc.code_width;
+        enc.code_limit = uint16_t(enc.code_limit * 2);
         return 0;
     }
-    put_back_busy(enc, b);
     lzw_reset(enc);
-    b = take_busy(enc);
-    return pack_code(enc, b, enc.clear_code);
+    return lzw_emit(enc, enc.clear_code);
 }
 
 // The string p + v's slot, or the empty slot where it will go; returns the slot's entry, 0 for
@@ -202,19 +222,69 @@ find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& 
     return entry;
 }
 
+// Sends the prefix of the string just defined and takes up the next code. The accumulator's low
+// eight bytes are stored behind the open sub-block and its whole bytes kept.
+__attribute__((always_inline)) static inline int16_t send_prefix(LzwEncoder& enc, BusyFields& b,
+                                                                 uint8_t* out, uint32_t p)
+{
+    ++b.next_code;
+    b.accumulator |= uint64_t(p) << b.pending_bits;
+    b.pending_bits += b.out_width;
+    b.out_width = b.code_width;
+    if (b.held < b.fast_end) {
+        uint8_t* to = out + b.held;
+        for (uint32_t k = 0; k < ACCUMULATOR_BYTES; ++k)
+            to[k] = uint8_t(b.accumulator >> 8 * k);
+        const uint32_t whole = b.pending_bits / 8;
+        b.held += whole;
+        b.accumulator >>= 8 * whole;
+        b.pending_bits %= 8;
+    } else {
+        put_back_busy(enc, b);
+        if (put_whole_bytes(enc) < 0)
+            return ERR_FILE;
+        b = take_busy(enc);
+    }
+    if (b.next_code == b.code_limit) {
+        put_back_busy(enc, b);
+        if (table_filled(enc) < 0)
+            return ERR_FILE;
+        b = take_busy(enc);
+    }
+    return 0;
+}
+
 // The encoding loop over a table of slot_count slots; inlined once for the full table, whose
-// size the compiler then knows, and once for a small block. A string of one pixel is mostly
-// found, a longer one mostly not: the two searches are kept apart, so that each one's outcome is
-// easier to foresee. A code sent is a string already defined, so it always fits its width.
+// size the compiler then knows, once for a small block and once for the far tables. A string
+// of one pixel is mostly found, a longer one mostly not: the two searches are kept apart, so
+// that each one's outcome is easier to foresee. With the pair table a root prefix is looked up
+// by its pixel pair and never hashed. A code sent is a string already defined, so it always
+// fits its width.
 __attribute__((always_inline)) static inline int16_t
 encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t count, uint32_t& p,
-                 uint32_t slot_count)
+                 uint32_t slot_count, bool with_pairs)
 {
     uint32_t* const slots = enc.slots;
+    uint16_t* const pair_codes = enc.pair_codes;
+    const uint32_t clear_code = enc.clear_code;
     uint8_t* const out = enc.writer->near_buffer;
     BusyFields b = take_busy(enc);
     while (i < count) {
         uint32_t v = pixels[i++];
+        if (with_pairs && p < clear_code) {
+            uint16_t& pair = pair_codes[p << 8 | v];
+            if ((pair ^ b.pair_generation) >= LZW_TABLE_CODES) {
+                pair = uint16_t(b.pair_generation | b.next_code);
+                if (send_prefix(enc, b, out, p) < 0)
+                    return ERR_FILE;
+                p = v;
+                continue;
+            }
+            p = pair & STRING_CODE_MASK;
+            if (i == count)
+                break; // the pixels end inside a string found
+            v = pixels[i++];
+        }
         uint32_t slot;
         uint32_t entry = find_string(slots, p << 8 | v, slot_count, slot);
         while (entry != 0) {
@@ -226,30 +296,11 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t co
         }
         if (entry != 0)
             break; // the pixels end inside a string found
-        // A new string: define it, send its prefix, start again from v. The accumulator's low
-        // eight bytes are stored behind the open sub-block and its whole bytes kept.
+        // A new string: define it, send its prefix, start again from v.
         slots[slot] = (p << 8 | v) << STRING_CODE_BITS | b.next_code;
-        ++b.next_code;
-        b.accumulator |= uint64_t(p) << b.pending_bits;
-        b.pending_bits += b.out_width;
-        b.out_width = b.code_width;
-        p = v;
-        if (b.held < b.fast_end) {
-            uint8_t* to = out + b.held;
-            for (uint32_t k = 0; k < ACCUMULATOR_BYTES; ++k)
-                to[k] = uint8_t(b.accumulator >> 8 * k);
-            const uint32_t whole = b.pending_bits / 8;
-            b.held += whole;
-            b.accumulator >>= 8 * whole;
-            b.pending_bits %= 8;
-        } else {
-            put_back_busy(enc, b);
-            if (put_whole_bytes(enc) < 0)
-                return ERR_FILE;
-            b = take_busy(enc);
-        }
-        if (b.next_code == b.code_limit && table_filled(enc, b) < 0)
+        if (send_prefix(enc, b, out, p) < 0)
             return ERR_FILE;
+        p = v;
     }
     put_back_busy(enc, b);
     return put_whole_bytes(enc);
@@ -264,9 +315,13 @@ int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count
         have_prefix = true;
     }
     uint32_t p = prefix;
-    const int16_t status = enc.slot_count == LZW_STRING_SLOTS
-                               ? encode_pixels_in(enc, pixels, i, count, p, LZW_STRING_SLOTS)
-                               : encode_pixels_in(enc, pixels, i, count, p, enc.slot_count);
+    int16_t status;
+    if (enc.pair_codes)
+        status = encode_pixels_in(enc, pixels, i, count, p, LZW_FAR_SLOTS, true);
+    else if (enc.slot_count == LZW_STRING_SLOTS)
+        status = encode_pixels_in(enc, pixels, i, count, p, LZW_STRING_SLOTS, false);
+    else
+        status = encode_pixels_in(enc, pixels, i, count, p, enc.slot_count, false);
     prefix = uint16_t(p);
     return status;
 }
@@ -373,11 +428,13 @@ static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_s
     return 0;
 }
 
-// The near blocks of one save: the string table's slots and the line buffer.
+// The blocks of one save: the near string table's slots and the line buffer, and the far
+// tables when DOS has a block for them (null otherwise: the near table serves).
 struct GifBuffers {
     uint32_t* slots;
     uint16_t slot_count;
     uint8_t* line;
+    LzwFarTables* far_tables;
 };
 
 static int16_t write_gif(WriterState& state, const GifBuffers& buffers, bool interlaced)
@@ -389,7 +446,10 @@ static int16_t write_gif(WriterState& state, const GifBuffers& buffers, bool int
 
     uint8_t* const line = buffers.line;
     LzwEncoder enc;
-    lzw_start_in_slots(enc, state, buffers.slots, buffers.slot_count, code_size);
+    if (buffers.far_tables)
+        lzw_start_far(enc, state, *buffers.far_tables, code_size);
+    else
+        lzw_start_in_slots(enc, state, buffers.slots, buffers.slot_count, code_size);
     if (lzw_emit(enc, enc.clear_code) < 0)
         return ERR_FILE;
     const InterlacePass* passes = interlaced ? INTERLACE_PASSES : PLAIN_ORDER;
@@ -418,7 +478,7 @@ static bool take_full_table(GifBuffers& buffers, uint16_t line_size)
         near_free(table);
         return false;
     }
-    buffers = GifBuffers{table->slots, LZW_STRING_SLOTS, line};
+    buffers = GifBuffers{table->slots, LZW_STRING_SLOTS, line, nullptr};
     return true;
 }
 
@@ -436,7 +496,7 @@ int16_t save_gif(const char* base_name, bool interlaced)
             near_free(slots);
             return ERR_MEMORY;
         }
-        buffers = GifBuffers{slots, SMALL_TABLE_SLOTS, line};
+        buffers = GifBuffers{slots, SMALL_TABLE_SLOTS, line, nullptr};
     }
 
     WriterState state;
@@ -444,7 +504,15 @@ int16_t save_gif(const char* base_name, bool interlaced)
     if (status >= 0) {
         announce_packing(state, "GIF");
         state.output_file = stream_open(state.output_name, "wb");
+        // The far tables are asked for only now, once the save holds every block it cannot do
+        // without, and given back before writer_end keeps the screen under its result lines.
+        const uint16_t far_segment =
+            state.output_file ? alloc_paragraphs(LZW_FAR_TABLE_PARAGRAPHS) : uint16_t(0);
+        if (uint8_t* far = far_segment ? far_data(far_segment, sizeof(LzwFarTables)) : nullptr)
+            buffers.far_tables = new (far) LzwFarTables;
         status = state.output_file ? write_gif(state, buffers, interlaced) : int16_t(ERR_OUTPUT);
+        if (far_segment)
+            free_paragraphs(far_segment);
     }
     near_free(buffers.line);
     near_free(buffers.slots);

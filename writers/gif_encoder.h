@@ -22,6 +22,20 @@ struct LzwStringTable {
     uint32_t slots[LZW_STRING_SLOTS];
 };
 
+// The tables of a save that gets a DOS block for them. A string of two pixels (a root code and
+// a pixel) is found in one step, at its pixel pair in pair_codes; only the longer strings are
+// hashed, into twice the slots of the near table. A pair entry holds the string's code in bits
+// 0-11 and, in bits 12-15, the generation of the table it belongs to (1 to 15): a table that
+// starts again after a clear code moves to the next generation instead of emptying 128 KB, and
+// the entries are cleared only when the generations wrap.
+constexpr uint32_t LZW_PAIR_CODES = 65536;
+constexpr uint16_t LZW_FAR_SLOTS = 16384;
+struct LzwFarTables {
+    uint16_t pair_codes[LZW_PAIR_CODES];
+    uint32_t slots[LZW_FAR_SLOTS];
+};
+constexpr uint16_t LZW_FAR_TABLE_PARAGRAPHS = sizeof(LzwFarTables) / 16;
+
 // One save's encoder: the string table state, and the emitter that packs codes through a 64-bit
 // accumulator into the sub-blocks held in the writer's near buffer. Between codes 0 to 7 bits
 // are pending; the encoding loop stores the accumulator's low eight bytes after each code and
@@ -29,7 +43,9 @@ struct LzwStringTable {
 struct LzwEncoder {
     WriterState* writer;
     uint32_t* slots;
-    uint16_t slot_count; // LZW_STRING_SLOTS, or fewer in a small block
+    uint16_t slot_count;      // LZW_STRING_SLOTS, fewer in a small block, LZW_FAR_SLOTS far
+    uint16_t* pair_codes;     // null when the strings of two pixels are hashed with the others
+    uint16_t pair_generation; // the pair entries' bits 12-15 of the current table
     uint16_t code_size, clear_code, end_code;
     uint16_t next_code, code_width, code_limit;
     uint64_t accumulator;
@@ -53,6 +69,8 @@ void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint
 // The same over a table of slot_count slots (4096 to LZW_STRING_SLOTS) in a block of the caller.
 void lzw_start_in_slots(LzwEncoder& enc, WriterState& writer, uint32_t* slots, uint16_t slot_count,
                         uint16_t code_size);
+// The same over the far tables of a DOS block.
+void lzw_start_far(LzwEncoder& enc, WriterState& writer, LzwFarTables& tables, uint16_t code_size);
 // Encodes `count` pixel values, continuing the string of the previous call (the first call of a
 // picture passes have_prefix false). Returns 0 or ERR_FILE.
 int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,

@@ -115,6 +115,27 @@ TEST_F(DosMemory, ConventionalAddressStaysInsideTheArena)
     EXPECT_EQ(p, conventional_address(0x1001, 0, 1));
 }
 
+// A huge pointer to a block sees the bytes that seg:off reaches, 64 KB piece after 64 KB piece;
+// the display, text and ROM segments are no memory of the program's own.
+TEST_F(DosMemory, FarDataIsTheBlockAsSegmentOffsetSeesIt)
+{
+    Regs block = allocate(0x3000); // 192 KB
+    ASSERT_FALSE(block.carry);
+    uint8_t* data = far_data(block.ax, 0x30000);
+    ASSERT_NE(data, nullptr);
+    data[0] = 0x11;
+    data[0x1FFFF] = 0x22;
+    mem_write(uint16_t(block.ax + 0x2000), 0xFFFF, 0x33);
+    EXPECT_EQ(mem_read(block.ax, 0), 0x11);
+    EXPECT_EQ(mem_read(uint16_t(block.ax + 0x1000), 0xFFFF), 0x22);
+    EXPECT_EQ(data[0x2FFFF], 0x33);
+    for (uint16_t device : {0xA000, 0xB000, 0xB800, 0xC000}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(far_data(device, 1), nullptr);
+    }
+    EXPECT_EQ(far_data(block.ax, 0x100000), nullptr); // past the arena's end
+}
+
 TEST_F(DosMemory, ResizeGrowsIntoFreeSpaceOnly)
 {
     Regs a = allocate(0x100), b = allocate(0x100);

@@ -3,6 +3,7 @@
 // failed to find would still decode, but as a longer, different stream.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -85,9 +86,13 @@ std::vector<uint16_t> greedy_codes(const Bytes& pixels, uint16_t code_size)
     return codes;
 }
 
+// The tables the encoder may search: the near block, or the far tables with their pair table.
+enum TableKind { NEAR_TABLE, FAR_TABLES };
+
 // The code data of the encoder, sub-blocks joined, for the pixels handed over in pieces of
-// varying length, as lines of a picture are.
-Bytes encoded(const PixelRun& run)
+// varying length, as lines of a picture are. Far tables start out full of old bytes, as a DOS
+// block may.
+Bytes encoded(const PixelRun& run, TableKind kind)
 {
     InScratchDirectory dir("gif_string_table");
     boot_machine();
@@ -97,8 +102,13 @@ Bytes encoded(const PixelRun& run)
     state.near_size = GIF_NEAR_SIZE;
     state.output_file = stream_open("CODES.BIN", "wb");
     LzwStringTable table{};
+    std::vector<LzwFarTables> far(1);
+    memset(far.data(), 0xA5, sizeof far[0]);
     LzwEncoder enc{};
-    lzw_start(enc, state, table, run.code_size);
+    if (kind == FAR_TABLES)
+        lzw_start_far(enc, state, far[0], run.code_size);
+    else
+        lzw_start(enc, state, table, run.code_size);
     EXPECT_EQ(lzw_emit(enc, enc.clear_code), 0);
     bool have_prefix = false;
     uint16_t prefix = 0;
@@ -121,18 +131,23 @@ Bytes encoded(const PixelRun& run)
 
 class StringTable : public testing::TestWithParam<PixelRun> {};
 
+// The 256-colour noise fills the table more than the fifteen times after which the pair
+// entries' generations wrap.
 TEST_P(StringTable, SendsTheCodesOfAGreedyEncoder)
 {
     const PixelRun& run = GetParam();
     const Bytes expected =
         pack_codes(greedy_codes(run.pixels, run.code_size), uint8_t(run.code_size));
-    const Bytes data = encoded(run);
-    // The closing zero code may add one byte of zeros behind the end code.
-    ASSERT_GE(data.size(), expected.size());
-    ASSERT_LE(data.size(), expected.size() + 1);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin()));
-    if (data.size() > expected.size()) {
-        EXPECT_EQ(data.back(), 0);
+    for (TableKind kind : {NEAR_TABLE, FAR_TABLES}) {
+        SCOPED_TRACE(kind == FAR_TABLES ? "far tables" : "near table");
+        const Bytes data = encoded(run, kind);
+        // The closing zero code may add one byte of zeros behind the end code.
+        ASSERT_GE(data.size(), expected.size());
+        ASSERT_LE(data.size(), expected.size() + 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin()));
+        if (data.size() > expected.size()) {
+            EXPECT_EQ(data.back(), 0);
+        }
     }
 }
 
