@@ -167,10 +167,12 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
     DIR* dir = opendir(host_dir.c_str());
     if (dir == nullptr)
         return false;
-    std::vector<std::string> names;
+    // The kind readdir gives spares a stat of each name; a link, or a file system that gives
+    // no kind, is looked up.
+    std::vector<std::pair<std::string, unsigned char>> names;
     while (dirent* d = readdir(dir)) {
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.push_back(d->d_name);
+            names.emplace_back(d->d_name, d->d_type);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -180,19 +182,25 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
     TakenNames taken;
     entries.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        entries[i].host_name = names[i];
-        std::string dos = upper(names[i]);
-        if (valid_short_name(names[i]) && taken.names.insert(dos).second)
-            entries[i].dos_name = dos;
+        DosEntry& e = entries[i];
+        e.host_name = names[i].first;
+        std::string dos = upper(e.host_name);
+        if (valid_short_name(e.host_name) && taken.names.insert(dos).second)
+            e.dos_name = dos;
+        const unsigned char kind = names[i].second;
+        if (kind == DT_UNKNOWN || kind == DT_LNK) {
+            struct stat st;
+            e.directory = stat((host_dir + e.host_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        } else {
+            e.directory = kind == DT_DIR;
+        }
+        e.hidden = e.host_name[0] == '.';
     }
     for (DosEntry& e : entries) {
         if (e.dos_name.empty()) {
             e.dos_name = make_alias(e.host_name, taken);
             taken.names.insert(e.dos_name);
         }
-        struct stat st;
-        e.directory = stat((host_dir + e.host_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        e.hidden = e.host_name[0] == '.';
     }
     return true;
 }
