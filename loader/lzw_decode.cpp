@@ -388,6 +388,17 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
 #endif
 
+// The bits of a group's four codes, all `width` bits wide, that are set only in a code past the
+// roots.
+inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
+{
+    const uint64_t above_roots = (uint64_t(1) << width) - (uint64_t(1) << code_size);
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < GROUP_CODES; ++k)
+        bits |= above_roots << (k * width);
+    return bits;
+}
+
 // Decodes the image's codes into rows; the result is lzw_decode's.
 DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
 {
@@ -408,7 +419,7 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
     // or the table leaves them standing. `at` is where the row's next pixel goes.
     uint32_t bit, code_width, mask, grow_at, next_free, prev, prev_shift;
     int32_t bit_limit;
-    uint64_t prev_entry;
+    uint64_t prev_entry, not_all_roots;
     uint8_t *at, *at_piece_end, *at_direct_end;
     auto load_state = [&] {
         bit = state.bit;
@@ -423,6 +434,7 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         prev = state.prev;
         prev_entry = state.prev_entry;
         prev_shift = next_byte_shift(prev_entry);
+        not_all_roots = above_roots_bits(code_width, code_size);
     };
     auto store_state = [&] {
         state.bit = bit;
@@ -459,6 +471,29 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         // code by code, starts with it.
         if (!check_next_group && at_piece_end - at >= ptrdiff_t(GROUP_CODES * PIECE) &&
             next_free + GROUP_CODES < grow_at) {
+            // Four roots, as in a picture of noise: a byte each, one piece for the four, and
+            // entries of two bytes after the first.
+            if ((codes & not_all_roots) == 0 && next_free != 0) {
+                uint64_t root[GROUP_CODES];
+                uint32_t piece = 0;
+                for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+                    root[k] = entries[uint32_t(codes >> (k * code_width)) & mask];
+                    piece |= uint32_t(uint8_t(root[k])) << (8 * k);
+                }
+                memcpy(at, &piece, PIECE);
+                at += GROUP_CODES;
+                entries[next_free] =
+                    longer_entry(prev_entry, prev, entry_first(root[0]), prev_shift);
+                for (uint32_t k = 1; k < GROUP_CODES; ++k)
+                    entries[next_free + k] =
+                        root[k - 1] + ONE_BYTE_MORE + (uint64_t(entry_first(root[k])) << 8);
+                next_free += GROUP_CODES;
+                prev = uint32_t(codes >> (3 * code_width)) & mask;
+                prev_entry = root[GROUP_CODES - 1];
+                prev_shift = 8;
+                bit += GROUP_CODES * code_width;
+                continue;
+            }
 #pragma GCC unroll 4
             for (uint32_t k = 0; k < GROUP_CODES; ++k) {
                 uint32_t code = uint32_t(codes) & mask;
