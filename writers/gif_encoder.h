@@ -17,7 +17,8 @@ constexpr uint16_t LZW_SMALL_TABLE_BYTES = 20500; // the least the encoder's tab
 // prefix in bits 20-31, the pixel in bits 12-19 and the string's code in bits 0-11; 0 is an
 // empty slot (no string code is ever 0). A save takes this table when the near heap has room
 // for it beside the line and output buffers, else a block of LZW_SMALL_TABLE_BYTES with fewer
-// slots and longer probes; the codes are the same either way.
+// slots and longer probes; the codes are the same either way. It is searched only when DOS has
+// no block for the faster far tables below.
 struct LzwStringTable {
     uint32_t slots[LZW_STRING_SLOTS];
 };
