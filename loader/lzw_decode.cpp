@@ -378,15 +378,8 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     }
 }
 
-// The code loop is built twice, the second time for processors with the shifts of BMI2, which
-// take any register for their count, and picked when the program loads. gcc would pack the
-// loop's copies of the state into vector registers: that is turned off for it.
-#if defined(__clang__)
-#define DECODER_LOOP [[gnu::target_clones("arch=x86-64-v3", "default")]]
-#else
-#define DECODER_LOOP                                                                               \
-    [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
-#endif
+// A root is one byte long: a byte added to it goes at bit 8 of its piece.
+constexpr uint32_t AFTER_ROOT_SHIFT = 8;
 
 // The bits of a group's four codes, all `width` bits wide, that are set only in a code past the
 // roots.
@@ -398,6 +391,16 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
         bits |= above_roots << (k * width);
     return bits;
 }
+
+// The code loop is built twice, the second time for processors with the shifts of BMI2, which
+// take any register for their count, and picked when the program loads. gcc would pack the
+// loop's copies of the state into vector registers: that is turned off for it.
+#if defined(__clang__)
+#define DECODER_LOOP [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define DECODER_LOOP                                                                               \
+    [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
 
 // Decodes the image's codes into rows; the result is lzw_decode's.
 DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
@@ -485,12 +488,12 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
                 entries[next_free] =
                     longer_entry(prev_entry, prev, entry_first(root[0]), prev_shift);
                 for (uint32_t k = 1; k < GROUP_CODES; ++k)
-                    entries[next_free + k] =
-                        root[k - 1] + ONE_BYTE_MORE + (uint64_t(entry_first(root[k])) << 8);
+                    entries[next_free + k] = root[k - 1] + ONE_BYTE_MORE +
+                                             (uint64_t(entry_first(root[k])) << AFTER_ROOT_SHIFT);
                 next_free += GROUP_CODES;
                 prev = uint32_t(codes >> (3 * code_width)) & mask;
                 prev_entry = root[GROUP_CODES - 1];
-                prev_shift = 8;
+                prev_shift = AFTER_ROOT_SHIFT;
                 bit += GROUP_CODES * code_width;
                 continue;
             }
