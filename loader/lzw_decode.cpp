@@ -475,7 +475,8 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         if (!check_next_group && at_piece_end - at >= ptrdiff_t(GROUP_CODES * PIECE) &&
             next_free + GROUP_CODES < grow_at) {
             // Four roots, as in a picture of noise: a byte each, one piece for the four, and
-            // entries of two bytes after the first.
+            // entries of two bytes after the first. Right after a clear code (next_free 0) the
+            // first root goes the general way, which adds no entry for it.
             if ((codes & not_all_roots) == 0 && next_free != 0) {
                 uint64_t root[GROUP_CODES];
                 uint32_t piece = 0;
@@ -491,7 +492,7 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
                     entries[next_free + k] = root[k - 1] + ONE_BYTE_MORE +
                                              (uint64_t(entry_first(root[k])) << AFTER_ROOT_SHIFT);
                 next_free += GROUP_CODES;
-                prev = uint32_t(codes >> (3 * code_width)) & mask;
+                prev = uint32_t(codes >> ((GROUP_CODES - 1) * code_width)) & mask;
                 prev_entry = root[GROUP_CODES - 1];
                 prev_shift = AFTER_ROOT_SHIFT;
                 bit += GROUP_CODES * code_width;
