@@ -2,13 +2,7 @@
 // standard streams, 3 (AUX) and 4 (PRN) read nothing and swallow what is written.
 #include "platform/dos_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/dos_vectors.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -27,13 +22,16 @@ constexpr uint8_t ATTR_HIDDEN = 0x02;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 constexpr uint8_t SEEK_ORIGINS = 3;
-constexpr int SEEK_WHENCE[SEEK_ORIGINS] = {SEEK_SET, SEEK_CUR, SEEK_END};
-constexpr uint8_t OPEN_MODES = 3; // read, write, read and write
-constexpr int OPEN_FLAGS[OPEN_MODES] = {O_RDONLY, O_WRONLY, O_RDWR};
+constexpr HostSeekOrigin SEEK_ORIGIN[SEEK_ORIGINS] = {HOST_SEEK_START, HOST_SEEK_CURRENT,
+                                                      HOST_SEEK_END};
+constexpr uint8_t OPEN_MODES = 3;
+constexpr HostOpenMode OPEN_MODE[OPEN_MODES] = {HOST_OPEN_READ, HOST_OPEN_WRITE,
+                                                HOST_OPEN_READ_WRITE};
+constexpr uint16_t DOS_FIRST_YEAR = 1980;
 
 struct OpenFile {
     bool open = false;
-    int fd = -1;
+    HostFile file = NO_HOST_FILE; // none for AUX and PRN
 };
 
 struct FoundFile {
@@ -60,15 +58,14 @@ DosFiles files;
 
 // What a failed host call means to DOS. A read-only medium and an I/O error are critical
 // errors; everything else is an error code for the program.
-uint16_t host_error(int error, CriticalError kind)
+uint16_t dos_error(HostError error, CriticalError kind)
 {
     switch (error) {
-    case EROFS: enter_critical_error(CRITICAL_WRITE_PROTECTED);
-    case EIO: enter_critical_error(kind);
-    case ENOENT: return DOS_ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return DOS_ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE: return DOS_ERROR_TOO_MANY_FILES;
+    case HOST_READ_ONLY_MEDIUM: enter_critical_error(CRITICAL_WRITE_PROTECTED);
+    case HOST_IO_ERROR: enter_critical_error(kind);
+    case HOST_NOT_FOUND: return DOS_ERROR_FILE_NOT_FOUND;
+    case HOST_NOT_DIRECTORY: return DOS_ERROR_PATH_NOT_FOUND;
+    case HOST_TOO_MANY_FILES: return DOS_ERROR_TOO_MANY_FILES;
     default: return DOS_ERROR_ACCESS_DENIED;
     }
 }
@@ -88,24 +85,16 @@ int free_handle()
     return -1;
 }
 
-void open_host(Regs& r, const std::string& path, int flags)
+// Only plain files are DOS files: a host device or pipe is refused like a directory.
+void open_host(Regs& r, const std::string& path, HostOpenMode mode)
 {
     int handle = free_handle();
     if (handle < 0)
         return dos_fail(r, DOS_ERROR_TOO_MANY_FILES);
-    // Only plain files are DOS files: a host device or pipe, which could wait for ever on its
-    // open or its first read, is refused like a directory. It is opened without waiting, looked
-    // at, and only a plain file is turned back to waiting reads and writes.
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return dos_fail(r, host_error(errno, CRITICAL_READ_FAULT));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    files.handles[handle] = OpenFile{true, fd};
+    HostFile file = NO_HOST_FILE;
+    if (HostError error = host_open_file(path, mode, file))
+        return dos_fail(r, dos_error(error, CRITICAL_READ_FAULT));
+    files.handles[handle] = OpenFile{true, file};
     dos_succeed(r, uint16_t(handle));
 }
 
@@ -121,36 +110,35 @@ std::string creatable_name(const std::string& last)
     return valid_short_name(name) ? name : std::string();
 }
 
-void pack_time(time_t when, uint16_t& dos_time, uint16_t& dos_date)
+void pack_time(const HostTime& t, uint16_t& dos_time, uint16_t& dos_date)
 {
-    struct tm t;
-    localtime_r(&when, &t);
-    if (t.tm_year < 80) { // DOS dates begin in 1980
+    if (t.year < DOS_FIRST_YEAR) {
         dos_time = 0;
         dos_date = 1 << 5 | 1;
         return;
     }
-    dos_time = uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-    dos_date = uint16_t((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    dos_time = uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
+    dos_date = uint16_t((t.year - DOS_FIRST_YEAR) << 9 | t.month << 5 | t.day);
 }
 
 bool describe(const std::string& dir, const DosEntry& e, uint16_t wanted, FoundFile& found)
 {
-    struct stat st;
-    if (stat((dir + e.host_name).c_str(), &st) != 0)
+    HostFileInfo info;
+    if (!host_file_info(dir + e.host_name, info))
         return false;
-    if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && (wanted & ATTR_DIRECTORY)))
+    bool directory = info.kind == HOST_ENTRY_DIRECTORY;
+    if (info.kind != HOST_ENTRY_FILE && !(directory && (wanted & ATTR_DIRECTORY)))
         return false;
     if (e.hidden && !(wanted & ATTR_HIDDEN))
         return false;
     found.dos_name = e.dos_name;
-    found.attribute = S_ISDIR(st.st_mode) ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-    if (!(st.st_mode & S_IWUSR))
+    found.attribute = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    if (!info.writable)
         found.attribute |= ATTR_READ_ONLY;
     if (e.hidden)
         found.attribute |= ATTR_HIDDEN;
-    found.size = S_ISDIR(st.st_mode) ? 0 : uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
-    pack_time(st.st_mtime, found.time, found.date);
+    found.size = directory ? 0 : uint32_t(std::min<uint64_t>(info.size, 0xFFFFFFFF));
+    pack_time(info.modified, found.time, found.date);
     return true;
 }
 
@@ -185,10 +173,11 @@ void reset_dos_files()
 {
     for (int h = FIRST_FILE_HANDLE; h < MAX_OPEN_FILES; ++h)
         if (files.handles[h].open)
-            close(files.handles[h].fd);
+            host_close_file(files.handles[h].file);
     files = DosFiles{};
     for (int h = 0; h < FIRST_FILE_HANDLE; ++h)
-        files.handles[h] = OpenFile{true, h < STANDARD_STREAMS ? h : -1};
+        files.handles[h] =
+            OpenFile{true, h < STANDARD_STREAMS ? host_standard_stream(h) : NO_HOST_FILE};
     files.dta = &files.default_dta;
 }
 
@@ -204,7 +193,7 @@ void dos_open(Regs& r)
         return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
     if (path.is_directory)
         return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
-    open_host(r, path.host_path(), OPEN_FLAGS[mode]);
+    open_host(r, path.host_path(), OPEN_MODE[mode]);
 }
 
 void dos_create(Regs& r)
@@ -219,9 +208,9 @@ void dos_create(Regs& r)
         if (path.last.empty())
             return dos_fail(r, DOS_ERROR_PATH_NOT_FOUND);
     }
-    open_host(r, path.host_path(), O_RDWR | O_CREAT | O_TRUNC);
+    open_host(r, path.host_path(), HOST_OPEN_CREATE);
     if (!r.carry && (r.cx & ATTR_READ_ONLY))
-        fchmod(files.handles[r.ax].fd, 0444);
+        host_set_read_only(files.handles[r.ax].file);
 }
 
 void dos_close(Regs& r)
@@ -230,9 +219,9 @@ void dos_close(Regs& r)
     if (f == nullptr)
         return dos_fail(r, DOS_ERROR_BAD_HANDLE);
     if (r.bx >= FIRST_FILE_HANDLE) {
-        int result = close(f->fd);
+        HostError result = host_close_file(f->file);
         *f = OpenFile{};
-        if (result != 0 && errno == EIO)
+        if (result == HOST_IO_ERROR)
             enter_critical_error(CRITICAL_WRITE_FAULT);
     }
     dos_succeed(r, 0);
@@ -243,18 +232,12 @@ void dos_read(Regs& r)
     OpenFile* f = handle_file(r.bx);
     if (f == nullptr)
         return dos_fail(r, DOS_ERROR_BAD_HANDLE);
-    uint8_t* to = static_cast<uint8_t*>(r.data);
+    if (f->file == NO_HOST_FILE)
+        return dos_succeed(r, 0);
     uint32_t done = 0;
-    while (f->fd >= 0 && done < r.cx) {
-        ssize_t got = read(f->fd, to + done, r.cx - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && done == 0)
-            return dos_fail(r, host_error(errno, CRITICAL_READ_FAULT));
-        if (got <= 0)
-            break;
-        done += uint32_t(got);
-    }
+    HostError error = host_read_file(f->file, static_cast<uint8_t*>(r.data), r.cx, done);
+    if (error != HOST_OK && done == 0)
+        return dos_fail(r, dos_error(error, CRITICAL_READ_FAULT));
     dos_succeed(r, uint16_t(done));
 }
 
@@ -263,26 +246,18 @@ void dos_write(Regs& r)
     OpenFile* f = handle_file(r.bx);
     if (f == nullptr)
         return dos_fail(r, DOS_ERROR_BAD_HANDLE);
-    if (f->fd < 0)
+    if (f->file == NO_HOST_FILE)
         return dos_succeed(r, r.cx);
     if (r.cx == 0) { // DOS sets the file's end at the current position
-        off_t here = lseek(f->fd, 0, SEEK_CUR);
-        if (here >= 0 && ftruncate(f->fd, here) != 0)
-            return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
+        if (HostError error = host_truncate_file(f->file))
+            return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
         return dos_succeed(r, 0);
     }
-    const uint8_t* from = static_cast<const uint8_t*>(r.data);
     uint32_t done = 0;
-    while (done < r.cx) {
-        ssize_t put = write(f->fd, from + done, r.cx - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno != ENOSPC && errno != EDQUOT && done == 0)
-            return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
-        if (put <= 0)
-            break; // a full disk: DOS reports the bytes that went
-        done += uint32_t(put);
-    }
+    HostError error = host_write_file(f->file, static_cast<const uint8_t*>(r.data), r.cx, done);
+    // A full disk is no error: DOS reports the bytes that went.
+    if (error != HOST_OK && error != HOST_DISK_FULL && done == 0)
+        return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
     dos_succeed(r, uint16_t(done));
 }
 
@@ -295,8 +270,8 @@ void dos_delete(Regs& r)
         return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
     if (path.is_directory)
         return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
-    if (unlink(path.host_path().c_str()) != 0)
-        return dos_fail(r, host_error(errno, CRITICAL_WRITE_FAULT));
+    if (HostError error = host_delete_file(path.host_path()))
+        return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
     dos_succeed(r, 0);
 }
 
@@ -309,7 +284,8 @@ void dos_seek(Regs& r)
     if (origin >= SEEK_ORIGINS)
         return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
     int32_t offset = int32_t(uint32_t(r.cx) << 16 | r.dx);
-    off_t position = f->fd < 0 ? 0 : lseek(f->fd, offset, SEEK_WHENCE[origin]);
+    int64_t position =
+        f->file == NO_HOST_FILE ? 0 : host_seek_file(f->file, offset, SEEK_ORIGIN[origin]);
     if (position < 0)
         return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
     r.dx = uint16_t(uint32_t(position) >> 16);

@@ -1,10 +1,6 @@
 // DOS paths to host paths, the DOS names of host entries and DOS wildcard matching.
 #include "platform/dos_names.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -13,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_vectors.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -164,18 +161,11 @@ bool valid_short_name(const std::string& name)
 bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entries)
 {
     entries.clear();
-    DIR* dir = opendir(host_dir.c_str());
-    if (dir == nullptr)
+    std::vector<HostDirEntry> names;
+    if (!host_list_directory(host_dir, names))
         return false;
-    // The kind readdir gives spares a stat of each name; a link, or a file system that gives
-    // no kind, is looked up.
-    std::vector<std::pair<std::string, unsigned char>> names;
-    while (dirent* d = readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.emplace_back(d->d_name, d->d_type);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
 
     // Valid short names first, in host order (the first of two that differ only in case keeps
     // its name); then aliases, numbered in host order past every name already taken.
@@ -183,17 +173,11 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
     entries.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         DosEntry& e = entries[i];
-        e.host_name = names[i].first;
+        e.host_name = names[i].name;
         std::string dos = upper(e.host_name);
         if (valid_short_name(e.host_name) && taken.names.insert(dos).second)
             e.dos_name = dos;
-        const unsigned char kind = names[i].second;
-        if (kind == DT_UNKNOWN || kind == DT_LNK) {
-            struct stat st;
-            e.directory = stat((host_dir + e.host_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        } else {
-            e.directory = kind == DT_DIR;
-        }
+        e.directory = names[i].directory;
         e.hidden = e.host_name[0] == '.';
     }
     for (DosEntry& e : entries) {
@@ -225,11 +209,9 @@ uint16_t resolve_dos_path(const char* path, ResolvedPath& resolved)
         dir = "/";
         rest = rest.substr(1);
     } else {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr)
+        if (!host_current_directory(dir))
             return DOS_ERROR_PATH_NOT_FOUND;
-        dir = cwd;
-        if (dir.back() != '/')
+        if (dir.empty() || dir.back() != '/')
             dir += '/';
     }
 

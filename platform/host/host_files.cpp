@@ -1,0 +1,178 @@
+// Host files and directories through POSIX calls.
+#include "platform/host/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t CURRENT_DIRECTORY_MAX = 4096; // longest current directory told, NUL counted
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR | O_CREAT | O_TRUNC};
+constexpr int SEEK_WHENCE[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+
+HostError error_kind(int error)
+{
+    switch (error) {
+    case ENOENT: return HOST_NOT_FOUND;
+    case ENOTDIR: return HOST_NOT_DIRECTORY;
+    case EMFILE:
+    case ENFILE: return HOST_TOO_MANY_FILES;
+    case EROFS: return HOST_READ_ONLY_MEDIUM;
+    case EIO: return HOST_IO_ERROR;
+    case ENOSPC:
+    case EDQUOT: return HOST_DISK_FULL;
+    default: return HOST_DENIED;
+    }
+}
+
+HostEntryKind entry_kind(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return HOST_ENTRY_FILE;
+    return S_ISDIR(mode) ? HOST_ENTRY_DIRECTORY : HOST_ENTRY_OTHER;
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+HostFile host_standard_stream(int stream)
+{
+    return stream;
+}
+
+HostError host_open_file(const std::string& path, HostOpenMode mode, HostFile& file)
+{
+    // A host device or pipe could wait for ever on its open or its first read: the file is
+    // opened without waiting, looked at, and only a plain file is turned back to waiting reads
+    // and writes.
+    int fd = open(path.c_str(), OPEN_FLAGS[mode] | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return error_kind(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return HOST_DENIED;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = fd;
+    return HOST_OK;
+}
+
+HostError host_close_file(HostFile file)
+{
+    return close(file) == 0 ? HOST_OK : error_kind(errno);
+}
+
+HostError host_read_file(HostFile file, uint8_t* to, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    while (done < count) {
+        ssize_t got = read(file, to + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return error_kind(errno);
+        if (got == 0)
+            break;
+        done += uint32_t(got);
+    }
+    return HOST_OK;
+}
+
+HostError host_write_file(HostFile file, const uint8_t* from, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    while (done < count) {
+        ssize_t put = write(file, from + done, count - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return error_kind(errno);
+        if (put == 0)
+            return HOST_DISK_FULL;
+        done += uint32_t(put);
+    }
+    return HOST_OK;
+}
+
+HostError host_truncate_file(HostFile file)
+{
+    off_t here = lseek(file, 0, SEEK_CUR);
+    if (here >= 0 && ftruncate(file, here) != 0)
+        return error_kind(errno);
+    return HOST_OK;
+}
+
+int64_t host_seek_file(HostFile file, int32_t offset, HostSeekOrigin origin)
+{
+    return lseek(file, offset, SEEK_WHENCE[origin]);
+}
+
+HostError host_set_read_only(HostFile file)
+{
+    return fchmod(file, 0444) == 0 ? HOST_OK : error_kind(errno);
+}
+
+HostError host_delete_file(const std::string& path)
+{
+    return unlink(path.c_str()) == 0 ? HOST_OK : error_kind(errno);
+}
+
+bool host_file_info(const std::string& path, HostFileInfo& info)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    info.kind = entry_kind(st.st_mode);
+    info.writable = (st.st_mode & S_IWUSR) != 0;
+    info.size = uint64_t(std::max<off_t>(st.st_size, 0));
+    struct tm parts;
+    localtime_r(&st.st_mtime, &parts);
+    host_time_from_parts(info.modified, parts, 0);
+    return true;
+}
+
+bool host_list_directory(const std::string& dir, std::vector<HostDirEntry>& entries)
+{
+    entries.clear();
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return false;
+    std::string folder = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    // The kind readdir gives spares a stat of each name; a link, or a file system that gives
+    // no kind, is looked up.
+    while (dirent* d = readdir(listing)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        HostDirEntry e;
+        e.name = d->d_name;
+        if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK)
+            e.directory = is_directory(folder + e.name);
+        else
+            e.directory = d->d_type == DT_DIR;
+        entries.push_back(e);
+    }
+    closedir(listing);
+    return true;
+}
+
+bool host_current_directory(std::string& dir)
+{
+    char cwd[CURRENT_DIRECTORY_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    dir = cwd;
+    return true;
+}

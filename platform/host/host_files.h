@@ -1,0 +1,91 @@
+// The seam between the DOS file services and the host's file system. Called by
+// platform/dos_files.cpp and platform/dos_names.cpp, which keep the DOS side (names, aliases,
+// handles, error codes); these calls only open, move bytes and look things up, and say in a
+// HostError what went wrong.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+
+// An open host file; the host alone knows what the number stands for.
+using HostFile = int32_t;
+constexpr HostFile NO_HOST_FILE = -1;
+
+// What a failed host call means, in the terms the DOS services tell apart.
+enum HostError : uint8_t {
+    HOST_OK,
+    HOST_NOT_FOUND,        // no such file
+    HOST_NOT_DIRECTORY,    // a part of the path is no directory
+    HOST_TOO_MANY_FILES,   // the host has no more handles
+    HOST_READ_ONLY_MEDIUM, // the file system is mounted read-only
+    HOST_IO_ERROR,         // the device failed
+    HOST_DISK_FULL,        // no room left (a write stops short)
+    HOST_DENIED,           // anything else: no permission, not a plain file
+};
+
+enum HostOpenMode : uint8_t {
+    HOST_OPEN_READ,
+    HOST_OPEN_WRITE,
+    HOST_OPEN_READ_WRITE,
+    HOST_OPEN_CREATE, // read and write, made or emptied
+};
+
+enum HostSeekOrigin : uint8_t { HOST_SEEK_START, HOST_SEEK_CURRENT, HOST_SEEK_END };
+
+enum HostEntryKind : uint8_t { HOST_ENTRY_FILE, HOST_ENTRY_DIRECTORY, HOST_ENTRY_OTHER };
+
+// One name of a host directory; a link is of the kind it leads to.
+struct HostDirEntry {
+    std::string name;
+    bool directory = false;
+};
+
+// What a look-up of one path finds.
+struct HostFileInfo {
+    HostEntryKind kind = HOST_ENTRY_OTHER;
+    bool writable = false; // the owner may write it
+    uint64_t size = 0;
+    HostTime modified{}; // local time of the last change
+};
+
+// The host's standard input (0), output (1) and error output (2), for DOS handles 0-2.
+HostFile host_standard_stream(int stream);
+
+// DOS 3Ch and 3Dh: opens a plain file (a device, pipe or directory is HOST_DENIED, without
+// waiting on it). HOST_OPEN_CREATE makes the file, or empties the one there.
+HostError host_open_file(const std::string& path, HostOpenMode mode, HostFile& file);
+
+// DOS 3Eh: closes the file; HOST_IO_ERROR when data written earlier did not reach the device.
+HostError host_close_file(HostFile file);
+
+// DOS 3Fh: reads up to `count` bytes, fewer only at the file's end or on a failure, which is
+// returned with the bytes read before it in `done`.
+HostError host_read_file(HostFile file, uint8_t* to, uint32_t count, uint32_t& done);
+
+// DOS 40h: writes `count` bytes; on a failure returns it with the bytes written before it in
+// `done` (HOST_DISK_FULL when the device takes no more).
+HostError host_write_file(HostFile file, const uint8_t* from, uint32_t count, uint32_t& done);
+
+// DOS 40h with no bytes: the file ends at its current position.
+HostError host_truncate_file(HostFile file);
+
+// DOS 42h: moves the file's position; the new position, or -1 when it cannot go there.
+int64_t host_seek_file(HostFile file, int32_t offset, HostSeekOrigin origin);
+
+// DOS 3Ch with the read-only attribute: nobody may write the file after it is closed.
+HostError host_set_read_only(HostFile file);
+
+// DOS 41h: removes the file's name.
+HostError host_delete_file(const std::string& path);
+
+// DOS 4Eh: what is at `path`, links followed; false when nothing can be found there.
+bool host_file_info(const std::string& path, HostFileInfo& info);
+
+// The names in a host directory, in the host's order, without "." and ".."; false when the
+// directory cannot be read.
+bool host_list_directory(const std::string& dir, std::vector<HostDirEntry>& entries);
+
+// The host's current directory as an absolute path; false when it cannot be told.
+bool host_current_directory(std::string& dir);
