@@ -1,7 +1,5 @@
 // The adapter's character generator: the 8 x 8, 8 x 14 and 8 x 16 VGA console fonts of the
 // host, read once through their Unicode tables and laid out in code page 437 order.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,17 +7,13 @@
 
 #include "platform/adapter.h"
 #include "platform/display_output.h"
+#include "platform/host/host_fonts.h"
 
 namespace {
 constexpr int GLYPHS = 256;
 constexpr int MAX_FONT_HEIGHT = 16;
 constexpr int FONT_COUNT = 3;
-constexpr uint32_t MAX_FONT_FILE = 1 << 20;
-constexpr uint32_t FONT_READ_STEP = 8192; // a console font unpacks to 4 to 6 KB
 constexpr uint32_t NO_GLYPH = 0xFFFFFFFF;
-const char* const FONT_DIRECTORY = "/usr/share/consolefonts/";
-const char* const FONT_FILES[FONT_COUNT] = {"Lat15-VGA8.psf.gz", "Lat15-VGA14.psf.gz",
-                                            "Lat15-VGA16.psf.gz"};
 constexpr uint8_t FONT_HEIGHTS[FONT_COUNT] = {8, 14, 16};
 
 // Code page 437 in Unicode; 00h shows as a blank.
@@ -67,24 +61,6 @@ struct PsfFile {
     const uint8_t* bitmaps = nullptr;
     std::vector<uint32_t> code_glyph; // pairs: code point, glyph index
 };
-
-bool read_gz(const char* path, std::vector<uint8_t>& data)
-{
-    gzFile file = gzopen(path, "rb");
-    if (!file)
-        return false;
-    // The buffer grows a step at a time, so that a small font touches only the pages it fills.
-    size_t held = 0;
-    int got = 0;
-    do {
-        data.resize(held + FONT_READ_STEP);
-        got = gzread(file, data.data() + held, FONT_READ_STEP);
-        held += got > 0 ? size_t(got) : 0;
-    } while (got == int(FONT_READ_STEP) && held < MAX_FONT_FILE);
-    gzclose(file);
-    data.resize(held);
-    return got >= 0 && held > 0;
-}
 
 uint32_t read_le32(const uint8_t* p)
 {
@@ -164,12 +140,10 @@ uint32_t glyph_for(const PsfFile& psf, uint32_t code)
 }
 
 // A character the font lacks is drawn as a blank.
-bool load_font(const char* name, uint8_t height, Font& font)
+bool load_font(const std::vector<uint8_t>& data, uint8_t height, Font& font)
 {
-    std::string path = std::string(FONT_DIRECTORY) + name;
-    std::vector<uint8_t> data;
     PsfFile psf;
-    if (!read_gz(path.c_str(), data) || data.size() < 4)
+    if (data.size() < 4)
         return false;
     bool parsed = data[0] == 0x36 && data[1] == 0x04  ? parse_psf1(data, psf)
                   : read_le32(&data[0]) == 0x864AB572 ? parse_psf2(data, psf)
@@ -203,9 +177,12 @@ void load_font_once(int i)
 {
     if (font_set.loaded[i])
         return;
-    if (!load_font(FONT_FILES[i], FONT_HEIGHTS[i], font_set.fonts[i])) {
-        std::fprintf(stderr, "lumo: cannot read the console font %s%s; drawing boxes\n",
-                     FONT_DIRECTORY, FONT_FILES[i]);
+    std::vector<uint8_t> data;
+    std::string source;
+    if (!host_console_font(FONT_HEIGHTS[i], data, source) ||
+        !load_font(data, FONT_HEIGHTS[i], font_set.fonts[i])) {
+        std::fprintf(stderr, "lumo: cannot read the console font %s; drawing boxes\n",
+                     source.c_str());
         box_font(FONT_HEIGHTS[i], font_set.fonts[i]);
     }
     font_set.loaded[i] = true;
