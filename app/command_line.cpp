@@ -2,19 +2,11 @@
 
 #include <cstring>
 
-#include "app/messages.h"
-#include "app/mode_config.h"
-#include "app/program_exit.h"
+#include "base/messages.h"
+#include "base/mode_config.h"
+#include "base/program_exit.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
-
-char dir_part[DIR_PART_SIZE];
-char file_name[FILE_NAME_SIZE];
-char full_spec[FULL_SPEC_SIZE];
-char ext_part[EXT_PART_SIZE];
-bool keep_screen = false;
-bool slides_active = false;
-char picture_path[PICTURE_PATH_SIZE];
 
 static const int FUNCTIONALITY_BUFFER_SIZE = 64;
 static const uint8_t VGA_INFO_FUNCTION = 0x1B;

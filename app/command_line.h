@@ -1,26 +1,7 @@
-// The command line: run mode, path buffers and switches, and the adapter test that precedes it.
+// The command line and the adapter test that precedes it.
 #pragma once
-#include <cstdint>
 
-enum RunMode : uint8_t { RUN_MENU = 0, RUN_ONEFILE = 1, RUN_SLIDES = 2 };
-
-constexpr int DIR_PART_SIZE = 50;
-constexpr int FULL_SPEC_SIZE = 50;
-// A menu's file_name is the whole joined specification, so it is as long as full_spec.
-constexpr int FILE_NAME_SIZE = FULL_SPEC_SIZE;
-constexpr int EXT_PART_SIZE = 6;
-constexpr int PICTURE_PATH_SIZE = 40;
-
-extern char dir_part[DIR_PART_SIZE];
-extern char file_name[FILE_NAME_SIZE];
-extern char full_spec[FULL_SPEC_SIZE];
-extern char ext_part[EXT_PART_SIZE];
-extern bool keep_screen;
-extern bool slides_active;
-
-// dir_part followed by a picture's file name; built by the menu and the slide show before every
-// load, and named by main after a failed slide show.
-extern char picture_path[PICTURE_PATH_SIZE];
+#include "base/run_state.h"
 
 void check_adapter();
 RunMode parse_command_line(int argc, char** argv);

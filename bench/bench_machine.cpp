@@ -1,8 +1,8 @@
 #include "bench/bench_machine.h"
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "platform/machine.h"
 #include "tests/support/program_boot.h"
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/picture_state.h"
 #include "bench/bench_machine.h"
-#include "loader/picture_state.h"
 #include "loader/show_picture.h"
 
 namespace {

@@ -1,10 +1,9 @@
 #include "display/palette_bank.h"
 
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "platform/pc.h"
 
-uint8_t current_bank;
 
 constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
 constexpr uint16_t SEQUENCER_DATA = 0x3C5;

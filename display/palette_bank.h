@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-extern uint8_t current_bank; // the 64 KB bank mapped, or next to be mapped, at A000h
+#include "base/mode_config.h" // select_bank maps current_bank of chip_set
 
 void load_palette();
 void blank_display();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "platform/pc.h"
 
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;

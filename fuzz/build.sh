@@ -10,7 +10,7 @@ out=build-fuzz
 mkdir -p "$out/obj"
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -I. $(pkg-config --cflags sdl2 libpng zlib))
-sources=$(ls platform/*.cpp platform/host/*.cpp app/*.cpp display/*.cpp loader/*.cpp \
+sources=$(ls platform/*.cpp platform/host/*.cpp app/*.cpp base/*.cpp display/*.cpp loader/*.cpp \
               ui/*.cpp writers/*.cpp tests/support/program_boot.cpp | grep -v "^app/main.cpp$")
 stale() {
     [ -f "$1" ] && [ -f "$1.d" ] || return 0

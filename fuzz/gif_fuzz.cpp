@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/command_line.h"
-#include "app/mode_config.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/run_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "loader/show_picture.h"
 #include "platform/machine.h"
 #include "tests/support/program_boot.h"

@@ -44,7 +44,7 @@ void make_pictures()
     fuzz_support::write_host_file("B.GIF", "not a picture", 13);
 }
 
-int16_t fuzz_show(const char* path, uint16_t kind)
+int16_t fuzz_show(const char* path, ShowKind kind)
 {
     if (!memchr(path, 0, PICTURE_NAME_LIMIT))
         abort();

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
-#include "display/text_services.h"
 #include "loader/lzw_decode.h"
 #include "loader/palette_map.h"
-#include "loader/picture_state.h"
 
 FileStream* gif_stream = nullptr;
 int16_t gif_handle = -1;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/picture_state.h"
 #include "loader/gif_reader.h"
-#include "loader/picture_state.h"
 #include "loader/row_output.h"
 #include "platform/pc.h"
 

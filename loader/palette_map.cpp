@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 
 constexpr int PALETTE_ENTRIES = 256;
 constexpr int EGA_SLOTS = 16;

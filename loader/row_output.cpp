@@ -5,8 +5,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "platform/pc.h"
 
 namespace {

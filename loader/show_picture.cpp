@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "app/messages.h"
-#include "app/mode_config.h"
+#include "base/messages.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/run_state.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
 #include "display/screen_transfer.h"
-#include "display/text_services.h"
 #include "loader/gif_reader.h"
 #include "loader/lzw_decode.h"
-#include "loader/picture_state.h"
 #include "platform/runtime_library.h"
 
 bool far_picture_held = false;
@@ -28,7 +28,7 @@ bool entry_in(const ModeEntry* entry, const ModeEntry* table)
 }
 
 // Moves mode_entry one place up or down its table; false when there is no such entry.
-bool move_mode_entry(uint16_t kind)
+bool move_mode_entry(ShowKind kind)
 {
     PictureState& p = picture;
     ModeEntry* entry = p.mode_entry;
@@ -93,7 +93,7 @@ int16_t decode_picture(bool to_memory)
 }
 
 // Chooses the mode and does what `kind` asks with the open file.
-int16_t show_open_file(uint16_t kind, int16_t opened)
+int16_t show_open_file(ShowKind kind, int16_t opened)
 {
     PictureState& p = picture;
     bool from_vga = false;
@@ -128,7 +128,7 @@ int16_t show_open_file(uint16_t kind, int16_t opened)
 
 } // namespace
 
-int16_t show_picture(const char* path, uint16_t kind)
+int16_t show_picture(const char* path, ShowKind kind)
 {
     PictureState& p = picture;
     p.first_image = 1;

@@ -11,8 +11,8 @@ enum ShowKind : uint16_t {
     SHOW_MODE_DOWN = 5,
 };
 
-using ShowFunction = int16_t (*)(const char* path, uint16_t kind);
+using ShowFunction = int16_t (*)(const char* path, ShowKind kind);
 
-int16_t show_picture(const char* path, uint16_t kind);
+int16_t show_picture(const char* path, ShowKind kind);
 extern bool far_picture_held; // a SHOW_TO_MEMORY picture waits for its SHOW_FROM_MEMORY
 const char* file_extension(const char* name);

@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "app/messages.h"
-#include "app/mode_config.h"
-#include "app/program_exit.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/key_codes.h"
+#include "base/messages.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/program_exit.h"
+#include "base/run_state.h"
+#include "base/text_services.h"
 #include "platform/runtime_library.h"
+#include "ui/menu_header.h"
 #include "ui/view.h"
 
 MenuEntry* menu_list = nullptr;
@@ -43,23 +45,6 @@ constexpr uint32_t SIZE_SHOWN_LIMIT = 9999;
 constexpr int32_t SLIDE_DELAY = 5;
 constexpr int16_t EGA_COLOUR_LIMIT = 16;
 constexpr int16_t VIEW_ESC = 10;
-
-constexpr uint8_t KEY_ENTER = 0x0D;
-constexpr uint8_t KEY_ESC = 0x1B;
-constexpr uint8_t KEY_SPACE = 0x20;
-constexpr uint8_t SCAN_F1 = 0x3B;
-constexpr uint8_t SCAN_F2 = 0x3C;
-constexpr uint8_t SCAN_F3 = 0x3D;
-constexpr uint8_t SCAN_F4 = 0x3E;
-constexpr uint8_t SCAN_F5 = 0x3F;
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_UP = 0x48;
-constexpr uint8_t SCAN_PGUP = 0x49;
-constexpr uint8_t SCAN_LEFT = 0x4B;
-constexpr uint8_t SCAN_RIGHT = 0x4D;
-constexpr uint8_t SCAN_DOWN = 0x50;
-constexpr uint8_t SCAN_PGDN = 0x51;
 
 // The extensions that a specification ending in ".*" is narrowed to.
 const char* const MENU_EXTENSIONS[] = {"GIF"};

@@ -1,17 +1,11 @@
 // F1 to F10: colour balance, contrast and brightness, worked on the current palette copy.
 #include "ui/palette_adjust.h"
 
+#include "base/key_codes.h"
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 
 namespace {
-
-constexpr uint8_t SCAN_F1 = 0x3B;
-constexpr uint8_t SCAN_F6 = 0x40;
-constexpr uint8_t SCAN_F7 = 0x41;
-constexpr uint8_t SCAN_F8 = 0x42;
-constexpr uint8_t SCAN_F9 = 0x43;
-constexpr uint8_t SCAN_F10 = 0x44;
 
 constexpr int COMPONENTS = 3;
 constexpr int COLOUR_STEP = 4;         // one step of the DAC's 6-bit colour

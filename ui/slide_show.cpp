@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "app/messages.h"
-#include "app/program_exit.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/program_exit.h"
+#include "base/run_state.h"
+#include "base/text_services.h"
 #include "platform/runtime_library.h"
 #include "ui/view.h"
 

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
-#include "app/command_line.h"
-#include "app/mode_config.h"
+#include "base/key_codes.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/run_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
 #include "ui/palette_adjust.h"
@@ -30,16 +31,6 @@ constexpr uint32_t START_ADDRESS_LIMIT = 0xFFFF;
 constexpr uint32_t TSENG_START_ADDRESS_LIMIT = 0x3FFFF;
 constexpr uint32_t BANK_BYTES = 65536;
 constexpr int16_t PAGE_STEP = 10;
-
-constexpr uint8_t KEY_ENTER = 0x0D;
-constexpr uint8_t KEY_ESC = 0x1B;
-constexpr uint8_t SCAN_F1 = 0x3B;
-constexpr uint8_t SCAN_F10 = 0x44;
-constexpr uint8_t SCAN_ALT_F10 = 0x71;
-constexpr uint8_t SCAN_UP = 0x48;
-constexpr uint8_t SCAN_PGUP = 0x49;
-constexpr uint8_t SCAN_DOWN = 0x50;
-constexpr uint8_t SCAN_PGDN = 0x51;
 
 constexpr int16_t VIEW_SLIDES = 2;
 constexpr int16_t VIEW_ESC = 10;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/messages.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 #include "writers/writer.h"
@@ -67,7 +67,7 @@ static int16_t write_colorix(WriterState& state, const uint8_t* head, uint8_t* l
         return ERR_FILE;
     for (uint16_t y = 0; y < picture_line_count(); ++y) {
         read_picture_pixels(y, line);
-        if (put_bytes(state, line, picture.fit_width, false, PUT_LIMIT) < 0)
+        if (put_bytes(state, line, picture.fit_width, PUT_LIMIT) < 0)
             return ERR_FILE;
     }
     return 0;
@@ -85,7 +85,7 @@ static int16_t write_ega_paint(WriterState& state, uint8_t* line)
             read_screen_plane(y, line, plane);
             if (screen_bytes < EGA_PAINT_LINE_BYTES)
                 memset(line + screen_bytes, 0, EGA_PAINT_LINE_BYTES - screen_bytes);
-            if (put_bytes(state, line, EGA_PAINT_LINE_BYTES, false, PUT_LIMIT) < 0)
+            if (put_bytes(state, line, EGA_PAINT_LINE_BYTES, PUT_LIMIT) < 0)
                 return ERR_FILE;
         }
     }
@@ -123,7 +123,7 @@ int16_t save_colorix(const char* base_name)
                                  ega_paint ? "EGA Paint" : "ColoRix");
     if (status >= 0)
         status = ega_paint ? write_ega_paint(state, line) : write_colorix(state, head, line);
-    if (status >= 0 && put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0)
+    if (status >= 0 && flush_bytes(state) < 0)
         status = ERR_FILE;
     near_free(line);
     writer_end(state, status);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "app/messages.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 

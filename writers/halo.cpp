@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/messages.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 
@@ -104,7 +104,7 @@ uint16_t pack_cut_bytes(const uint8_t* pixels, uint16_t width, uint8_t* packed)
 int16_t pack_cut_line(WriterState& state, const uint8_t* pixels, uint8_t* packed, uint16_t width)
 {
     const uint16_t total = pack_cut_bytes(pixels, width, packed);
-    return put_bytes(state, packed, total, false, PUT_LIMIT);
+    return put_bytes(state, packed, total, PUT_LIMIT);
 }
 
 // Returns 0 with the palette file written and closed, or a negative status.
@@ -141,7 +141,7 @@ static int16_t write_cut_file(WriterState& state, uint8_t* line, uint8_t* packed
         if (pack_cut_line(state, line, packed, width) < 0)
             return ERR_FILE;
     }
-    if (put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0)
+    if (flush_bytes(state) < 0)
         return ERR_FILE;
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/messages.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 #include "writers/writer.h"
@@ -154,7 +154,7 @@ static int16_t put_plane_row(WriterState& state, IlbmLayout& layout, const uint8
 {
     const uint16_t count = pack_byterun1(row, packed, layout.row_bytes);
     layout.body_length += count;
-    return put_bytes(state, packed, count, false, PUT_LIMIT) < 0 ? int16_t(ERR_FILE) : 0;
+    return put_bytes(state, packed, count, PUT_LIMIT) < 0 ? int16_t(ERR_FILE) : 0;
 }
 
 static int16_t write_body(WriterState& state, IlbmLayout& layout, uint8_t* line, uint8_t* row,
@@ -179,7 +179,7 @@ static int16_t write_body(WriterState& state, IlbmLayout& layout, uint8_t* line,
                 return ERR_FILE;
         }
     }
-    return put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0 ? int16_t(ERR_FILE) : 0;
+    return flush_bytes(state) < 0 ? int16_t(ERR_FILE) : 0;
 }
 
 // The chunk lengths are known only now: the BODY's, then the FORM's, both set by seeking back.

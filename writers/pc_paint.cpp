@@ -1,8 +1,8 @@
 #include "writers/pc_paint.h"
 
-#include "app/messages.h"
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 

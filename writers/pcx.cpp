@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/messages.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 #include "writers/writer.h"
@@ -100,17 +100,17 @@ static int16_t write_pcx(WriterState& state, uint8_t* screen_line, uint8_t* plan
     for (uint16_t y = 0; y < picture_line_count(); ++y) {
         read_pcx_line(y, screen_line, planes_line, bytes_per_plane);
         const uint16_t count = pack_pcx_line(planes_line, packed, bytes_per_plane, planes);
-        if (put_bytes(state, packed, count, false, PUT_LIMIT) < 0)
+        if (put_bytes(state, packed, count, PUT_LIMIT) < 0)
             return ERR_FILE;
     }
     // The 256-colour palette behind the image data, where PCX readers look for it.
     if (picture.mode_256) {
         const uint8_t mark = PCX_PALETTE_MARK;
-        if (put_bytes(state, &mark, 1, false, PUT_LIMIT) < 0 ||
-            put_bytes(state, picture.palette, PALETTE_BYTES, false, PUT_LIMIT) < 0)
+        if (put_bytes(state, &mark, 1, PUT_LIMIT) < 0 ||
+            put_bytes(state, picture.palette, PALETTE_BYTES, PUT_LIMIT) < 0)
             return ERR_FILE;
     }
-    if (put_bytes(state, nullptr, 0, true, PUT_LIMIT) < 0)
+    if (flush_bytes(state) < 0)
         return ERR_FILE;
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "writers/picture_lines.h"
 
+#include "base/picture_state.h"
 #include "display/screen_transfer.h"
-#include "loader/picture_state.h"
 
 constexpr uint16_t PLANE_COUNT = 4;
 

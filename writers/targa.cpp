@@ -1,7 +1,7 @@
 #include "writers/targa.h"
 
-#include "app/messages.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 #include "writers/writer.h"
@@ -45,10 +45,10 @@ static int16_t write_targa(WriterState& state, uint8_t* line, uint16_t* words)
         read_picture_pixels(y, line);
         for (uint16_t x = 0; x < width; ++x)
             words[x] = targa_pixel(&picture.palette[3 * line[x]]);
-        if (put_words(state, words, width, false, PUT_WORDS_LIMIT) < 0)
+        if (put_words(state, words, width, PUT_WORDS_LIMIT) < 0)
             return ERR_FILE;
     }
-    if (put_words(state, nullptr, 0, true, PUT_WORDS_LIMIT) < 0)
+    if (flush_words(state) < 0)
         return ERR_FILE;
     return 0;
 }

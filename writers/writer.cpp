@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/messages.h"
+#include "base/key_codes.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/program_exit.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
 #include "display/screen_transfer.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
 
 constexpr uint16_t STRIP_LINES = STRIP_LAST_LINE + 1;
 constexpr uint16_t MAX_PARAGRAPHS_64K = 4096;
@@ -22,10 +24,6 @@ constexpr uint16_t ROW_PACKING = 2;
 constexpr uint16_t ROW_STAND_BY = 3;
 constexpr uint16_t ROW_RESULT = 4;
 constexpr uint16_t ROW_CONTINUE = 5;
-
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_EXTENDED = 0;
 
 constexpr uint16_t PAUSE_HUNDREDTHS = 30;
 constexpr uint32_t HUNDREDTHS_PER_DAY = 24ul * 60 * 60 * 100;
@@ -119,7 +117,8 @@ static void keep_under_result_lines()
         return;
     if (kept.last_line >= picture.screen_height)
         kept.last_line = uint16_t(picture.screen_height - 1);
-    const uint32_t bytes = rectangle_bytes(kept.width, uint16_t(kept.last_line - kept.first_line + 1));
+    const uint32_t bytes =
+        rectangle_bytes(kept.width, uint16_t(kept.last_line - kept.first_line + 1));
     if (bytes > 0xFFFF || largest_free_paragraphs() < (bytes + 15) / 16)
         return;
     kept.far_block = alloc_paragraphs(uint16_t((bytes + 15) / 16));
@@ -295,6 +294,7 @@ int16_t writer_begin(WriterState& state, const char* base_name, const char* exte
 {
     state = WriterState{};
     save_in_progress = &state;
+    abandon_work = abandon_save;
     restore_under_result_lines();
     if (take_far_block(state) < 0)
         return ERR_MEMORY;
@@ -338,21 +338,22 @@ int16_t writer_open(WriterState& state, const char* base_name, const char* exten
     return state.output_file ? 0 : int16_t(ERR_OUTPUT);
 }
 
-int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool flush,
-                  uint16_t limit)
+// The buffer's bytes go to the file; 0, or ERR_FILE when the write falls short.
+static int16_t write_buffered(WriterState& state, uint32_t bytes)
+{
+    if (stream_write(state.output_file, state.near_buffer, bytes) != bytes)
+        return ERR_FILE;
+    return 0;
+}
+
+int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, uint16_t limit)
 {
     if (!state.near_buffer || !state.output_file)
         return ERR_FILE;
     if (limit > state.near_size)
         limit = state.near_size;
-    if (flush || uint32_t(state.byte_fill) + count > limit) {
-        if (stream_write(state.output_file, state.near_buffer, state.byte_fill) != state.byte_fill)
-            return ERR_FILE;
-        state.byte_fill = 0;
-        state.byte_position = state.near_buffer;
-        if (flush)
-            return int16_t(count);
-    }
+    if (uint32_t(state.byte_fill) + count > limit && flush_bytes(state) < 0)
+        return ERR_FILE;
     if (count > limit) { // more than the buffer holds at once goes straight to the file
         if (stream_write(state.output_file, data, count) != count)
             return ERR_FILE;
@@ -364,22 +365,23 @@ int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool 
     return int16_t(state.byte_fill);
 }
 
-int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool flush,
-                  uint16_t limit)
+int16_t flush_bytes(WriterState& state)
+{
+    if (!state.near_buffer || !state.output_file || write_buffered(state, state.byte_fill) < 0)
+        return ERR_FILE;
+    state.byte_fill = 0;
+    state.byte_position = state.near_buffer;
+    return 0;
+}
+
+int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, uint16_t limit)
 {
     if (!state.near_buffer || !state.output_file)
         return ERR_FILE;
     if (limit > state.near_size / 2)
         limit = state.near_size / 2;
-    if (flush || uint32_t(state.word_fill) + count > limit) {
-        const uint32_t bytes = 2u * state.word_fill;
-        if (stream_write(state.output_file, state.near_buffer, bytes) != bytes)
-            return ERR_FILE;
-        state.word_fill = 0;
-        state.word_position = state.near_buffer;
-        if (flush)
-            return int16_t(count);
-    }
+    if (uint32_t(state.word_fill) + count > limit && flush_words(state) < 0)
+        return ERR_FILE;
     if (count > limit) { // cut into buffer loads, each written at once
         while (count > 0) {
             const uint16_t part = count < limit ? count : limit;
@@ -387,8 +389,7 @@ int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool
                 state.near_buffer[2 * i] = low_byte(data[i]);
                 state.near_buffer[2 * i + 1] = high_byte(data[i]);
             }
-            const uint32_t bytes = 2u * part;
-            if (stream_write(state.output_file, state.near_buffer, bytes) != bytes)
+            if (write_buffered(state, 2u * part) < 0)
                 return ERR_FILE;
             data += part;
             count -= part;
@@ -403,6 +404,15 @@ int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool
     state.word_position = to;
     state.word_fill += count;
     return int16_t(state.word_fill);
+}
+
+int16_t flush_words(WriterState& state)
+{
+    if (!state.near_buffer || !state.output_file || write_buffered(state, 2u * state.word_fill) < 0)
+        return ERR_FILE;
+    state.word_fill = 0;
+    state.word_position = state.near_buffer;
+    return 0;
 }
 
 void ega_to_rgb(uint8_t* table)
@@ -425,6 +435,7 @@ void writer_end(WriterState& state, int16_t status)
         state.output_file = nullptr;
     }
     save_in_progress = nullptr;
+    abandon_work = nullptr;
     if (state.far_block) {
         free_paragraphs(state.far_block);
         state.far_block = 0;

@@ -5,18 +5,18 @@
 
 #include "platform/runtime_library.h"
 
-constexpr uint16_t STRIP_LAST_LINE = 80;  // the strip keeps scan lines 0 to 80 under the prompts
-constexpr int OUTPUT_NAME_SIZE = 28;      // a 23-character base name, a 4-character extension
+constexpr uint16_t STRIP_LAST_LINE = 80; // the strip keeps scan lines 0 to 80 under the prompts
+constexpr int OUTPUT_NAME_SIZE = 28;     // a 23-character base name, a 4-character extension
 constexpr uint16_t PUT_LIMIT = 32000;
 constexpr uint16_t PUT_WORDS_LIMIT = 16000;
 
 struct WriterState {
     char output_name[OUTPUT_NAME_SIZE];
-    uint16_t far_block;       // segment of the saved strip; 0 while not held
-    uint16_t far_paragraphs;  // its size
-    uint8_t* near_buffer;     // null while not held
+    uint16_t far_block;      // segment of the saved strip; 0 while not held
+    uint16_t far_paragraphs; // its size
+    uint8_t* near_buffer;    // null while not held
     uint16_t near_size;
-    FileStream* output_file;  // null while not open
+    FileStream* output_file; // null while not open
     uint16_t byte_fill;
     uint8_t* byte_position;
     uint16_t word_fill;
@@ -27,12 +27,12 @@ struct WriterState {
 // it is drawn again; the next save first puts the picture back under them, so that it saves
 // the picture and not the last save's report.
 struct UnderResultLines {
-    uint16_t far_block;  // 0 while nothing is kept
+    uint16_t far_block; // 0 while nothing is kept
     uint16_t first_line, last_line, width;
 };
 extern UnderResultLines under_result_lines;
-void restore_under_result_lines();  // puts the picture back and releases the copy
-void release_under_result_lines();  // the picture was drawn again: releases the copy
+void restore_under_result_lines(); // puts the picture back and releases the copy
+void release_under_result_lines(); // the picture was drawn again: releases the copy
 
 // The save under way, from writer_begin to writer_end: the Ctrl-C and critical-error handlers
 // end the program in the middle of it, and abandon_save closes and deletes its output file when
@@ -53,9 +53,13 @@ uint8_t ask_yes_no(uint16_t row, uint16_t col, const char* question);
 void read_name(char* buffer, uint8_t colour, uint16_t max);
 void writer_pause();
 void draw_text(uint16_t row, uint16_t col, uint8_t colour, const char* text);
-int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, bool flush,
-                  uint16_t limit);
-int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, bool flush,
-                  uint16_t limit);
+// Bytes (words, low byte first) gathered in the near buffer up to limit, which is written out
+// before data that would not fit; data longer than limit goes straight to the file. The fill
+// after the call, 0 when data went straight out, or ERR_FILE.
+int16_t put_bytes(WriterState& state, const uint8_t* data, uint16_t count, uint16_t limit);
+int16_t put_words(WriterState& state, const uint16_t* data, uint16_t count, uint16_t limit);
+// What the near buffer holds goes to the file: 0, or ERR_FILE.
+int16_t flush_bytes(WriterState& state);
+int16_t flush_words(WriterState& state);
 void ega_to_rgb(uint8_t* table);
 void writer_end(WriterState& state, int16_t status);

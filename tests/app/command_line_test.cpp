@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mode_config.h"
-#include "app/program_exit.h"
+#include "base/mode_config.h"
+#include "base/program_exit.h"
 #include "platform/dos_names.h"
 #include "tests/support/machine_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "platform/display_output.h"
 #include "platform/pc.h"
 #include "platform/port_log.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
 #include "platform/display_output.h"
 #include "platform/machine.h"
 #include "platform/pc.h"

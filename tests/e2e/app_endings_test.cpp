@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_exit.h"
+#include "base/program_exit.h"
 #include "tests/support/app_run.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"

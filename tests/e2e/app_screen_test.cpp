@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "display/text_services.h"
+#include "base/messages.h"
+#include "base/text_services.h"
 #include "tests/support/app_run.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/program_exit.h"
+#include "base/program_exit.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/ui_fixtures.h"

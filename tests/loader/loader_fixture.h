@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "loader/show_picture.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"
@@ -48,7 +48,7 @@ inline std::string save_raw(const std::string& group, const std::string& name, c
     return host;
 }
 
-inline int16_t show(const std::string& host, uint16_t kind = SHOW_DIRECT)
+inline int16_t show(const std::string& host, ShowKind kind = SHOW_DIRECT)
 {
     return show_picture(dos_path(host).c_str(), kind);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 
 namespace {
 

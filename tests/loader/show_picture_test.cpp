@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "loader/lzw_decode.h"
 #include "platform/runtime_library.h"
 #include "tests/loader/loader_fixture.h"
@@ -318,7 +318,7 @@ TEST(ShowPicture, FailuresReportTheirStatusAndFreeEverything)
     };
     size_t heap = near_largest_free();
     for (const Case& c : cases)
-        for (uint16_t kind : {SHOW_DIRECT, SHOW_INFO, SHOW_TO_MEMORY}) {
+        for (ShowKind kind : {SHOW_DIRECT, SHOW_INFO, SHOW_TO_MEMORY}) {
             SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(kind));
             std::string host = dir + "/" + c.name;
             if (!c.contents.empty())

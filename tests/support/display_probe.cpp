@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/text_services.h"
+#include "base/text_services.h"
 #include "platform/display_output.h"
 #include "platform/pc.h"
 

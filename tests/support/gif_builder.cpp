@@ -6,8 +6,8 @@
 #include <iterator>
 #include <map>
 
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "platform/display_output.h"
 #include "platform/dos_names.h"
 #include "platform/pc.h"

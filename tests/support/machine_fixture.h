@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
 #include "platform/machine.h"
 
 // Resets the emulated PC (headless, no keys), puts the configuration block back as stored,

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
 #include "platform/pc.h"
 #include "tests/support/machine_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
 
 using PixelPattern = std::function<uint8_t(uint16_t x, uint16_t y)>;
 

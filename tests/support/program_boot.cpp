@@ -1,7 +1,7 @@
 #include "tests/support/program_boot.h"
 
+#include "base/picture_state.h"
 #include "display/palette_bank.h"
-#include "loader/picture_state.h"
 #include "loader/show_picture.h"
 #include "writers/writer.h"
 

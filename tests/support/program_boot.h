@@ -2,7 +2,7 @@
 // command line is read. Shared by the tests, the benchmarks and the fuzz targets; needs no
 // test framework.
 #pragma once
-#include "app/mode_config.h"
+#include "base/mode_config.h"
 #include "platform/machine.h"
 
 // The configuration block as stored in the program, taken before anything changes it.

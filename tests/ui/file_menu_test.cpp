@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "display/text_services.h"
+#include "base/run_state.h"
+#include "base/text_services.h"
 #include "platform/display_output.h"
 #include "platform/runtime_library.h"
 #include "tests/support/gif_builder.h"

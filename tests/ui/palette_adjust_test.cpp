@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 #include "platform/port_log.h"
 #include "tests/support/machine_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/run_state.h"
 #include "platform/display_output.h"
 #include "platform/runtime_library.h"
 #include "tests/support/gif_builder.h"
@@ -20,13 +20,13 @@ namespace {
 
 struct Load {
     std::string path;
-    uint16_t kind;
+    ShowKind kind;
     int32_t time;
 };
 std::vector<Load> loads;
 std::function<int16_t(const Load&)> answer;
 
-int16_t recording_show(const char* path, uint16_t kind)
+int16_t recording_show(const char* path, ShowKind kind)
 {
     loads.push_back({path, kind, time_seconds()});
     return answer ? answer(loads.back()) : int16_t(kind == SHOW_FROM_MEMORY ? 0 : 320);
@@ -58,7 +58,7 @@ class SlideFile : public testing::Test {
         std::string name = dos_path(dir + "/DEMO");
         return run_slide_file(name.c_str(), recording_show);
     }
-    std::vector<std::string> names(uint16_t kind)
+    std::vector<std::string> names(ShowKind kind)
     {
         std::vector<std::string> found;
         for (const Load& l : loads)

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
+#include "base/run_state.h"
 #include "platform/port_log.h"
 #include "tests/support/machine_fixture.h"
 
@@ -45,14 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, BaseName, testing::ValuesIn(BASE_NAME_CASES));
 // What the loop asked of the show function, and what it answers.
 struct ShowCall {
     std::string path;
-    uint16_t kind;
+    ShowKind kind;
     uint16_t zoom;
 };
 std::vector<ShowCall> show_calls;
 int16_t show_answer = 0;
 ModeEntry* mode_after_show = nullptr;
 
-int16_t recording_show(const char* path, uint16_t kind)
+int16_t recording_show(const char* path, ShowKind kind)
 {
     show_calls.push_back({path, kind, picture.zoom});
     if (mode_after_show)

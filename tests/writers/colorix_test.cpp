@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "tests/support/layout_readers.h"

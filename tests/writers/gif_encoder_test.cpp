@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
 #include "loader/show_picture.h"
 #include "platform/machine.h"
 #include "tests/support/gif_builder.h"

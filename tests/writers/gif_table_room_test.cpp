@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/text_services.h"
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "platform/machine.h"
 #include "platform/runtime_library.h"
 #include "tests/support/painted_screen.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <random>
 
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 #include "platform/machine.h"
 #include "tests/support/layout_readers.h"
 #include "tests/support/painted_screen.h"

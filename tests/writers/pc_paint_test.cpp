@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/mode_config.h"
-#include "loader/picture_state.h"
+#include "base/mode_config.h"
+#include "base/picture_state.h"
 #include "platform/machine.h"
 #include "tests/support/layout_readers.h"
 #include "tests/support/painted_screen.h"

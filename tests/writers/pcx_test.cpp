@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "loader/picture_state.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
 #include "platform/machine.h"
 #include "platform/runtime_library.h"
 #include "tests/support/gif_builder.h"

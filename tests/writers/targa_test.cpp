@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 #include "platform/machine.h"
 #include "platform/runtime_library.h"
 #include "tests/support/layout_readers.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "platform/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/screen_fixture.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/picture_state.h"
+#include "base/text_services.h"
 #include "display/palette_bank.h"
-#include "display/text_services.h"
-#include "loader/picture_state.h"
 #include "platform/machine.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"
@@ -249,10 +249,10 @@ TEST(PutBytes, BuffersUpToTheLimitAndWritesInOrder)
     std::vector<uint8_t> part(20000);
     for (size_t i = 0; i < part.size(); ++i)
         part[i] = uint8_t(i * 7);
-    EXPECT_EQ(put_bytes(state, part.data(), 20000, false, PUT_LIMIT), 20000);
-    EXPECT_EQ(put_bytes(state, part.data(), 12000, false, PUT_LIMIT), 32000); // just fits
-    EXPECT_EQ(put_bytes(state, part.data() + 5, 1, false, PUT_LIMIT), 1);     // written first
-    EXPECT_EQ(put_bytes(state, nullptr, 0, true, PUT_LIMIT), 0);
+    EXPECT_EQ(put_bytes(state, part.data(), 20000, PUT_LIMIT), 20000);
+    EXPECT_EQ(put_bytes(state, part.data(), 12000, PUT_LIMIT), 32000); // just fits
+    EXPECT_EQ(put_bytes(state, part.data() + 5, 1, PUT_LIMIT), 1);     // written first
+    EXPECT_EQ(flush_bytes(state), 0);
     all.insert(all.end(), part.begin(), part.end());
     all.insert(all.end(), part.begin(), part.begin() + 12000);
     all.push_back(part[5]);
@@ -268,9 +268,9 @@ TEST(PutWords, WritesLowBytesFirst)
     ASSERT_EQ(writer_begin(state, "PUT", ".BIN", NEAR_SIZE), 0);
     state.output_file = stream_open(state.output_name, "wb");
     const uint16_t words[] = {0x1234, 0xABCD, 0x00FF};
-    EXPECT_EQ(put_words(state, words, 3, false, PUT_WORDS_LIMIT), 3);
-    EXPECT_EQ(put_words(state, words, 1, false, 3), 1); // the three before are written first
-    EXPECT_EQ(put_words(state, nullptr, 0, true, PUT_WORDS_LIMIT), 0);
+    EXPECT_EQ(put_words(state, words, 3, PUT_WORDS_LIMIT), 3);
+    EXPECT_EQ(put_words(state, words, 1, 3), 1); // the three before are written first
+    EXPECT_EQ(flush_words(state), 0);
     writer_end(state, 0);
     const std::vector<uint8_t> expected = {0x34, 0x12, 0xCD, 0xAB, 0xFF, 0x00, 0x34, 0x12};
     EXPECT_EQ(file_bytes("PUT.BIN"), expected);
@@ -287,8 +287,8 @@ TEST(PutBytes, ReportsAShortWrite)
     int16_t status;
     {
         FileSizeLimit limit(4096);
-        put_bytes(state, data.data(), 30000, false, PUT_LIMIT);
-        status = put_bytes(state, nullptr, 0, true, PUT_LIMIT);
+        put_bytes(state, data.data(), 30000, PUT_LIMIT);
+        status = flush_bytes(state);
     }
     EXPECT_EQ(status, ERR_FILE);
     set_key_script("X");

@@ -1,11 +1,9 @@
-#include "app/mode_config.h"
+#include "base/mode_config.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/program_exit.h"
-#include "display/palette_bank.h"
-#include "display/text_services.h"
+#include "base/program_exit.h"
 #include "platform/runtime_library.h"
 
 // The block is edited in the program file by hand, so it stays ordinary initialised data in one
@@ -30,6 +28,7 @@ ModeStructures mode_structures = {
 };
 
 ChipSet chip_set = CHIP_TSENG;
+uint8_t current_bank = 0;
 bool vga_present = false;
 bool use_vga_modes = false;
 uint8_t vga_index = 0;
@@ -37,18 +36,12 @@ uint8_t ega_index = 0;
 bool lock_mode = false;
 uint16_t ega_spec_index = FIRST_EGA_SPEC_INDEX;
 
-static const int HEADER_TEXT_SIZE = 80;
-static const int MODE_COLUMN_STEP = 14; // columns between the modes on header row 1
+static const int LINE_TEXT_SIZE = 80;
 static const uint16_t TALLEST_START_MODE = 480;
 static const uint16_t SMALL_PICTURE_WIDTH = 320; // pictures that fit the first 256-colour mode
 static const uint16_t SMALL_PICTURE_HEIGHT = 200;
 
-static const uint8_t ATTR_HEADER = 4;
-static const uint8_t ATTR_SELECTED_MODE = 10;
-static const uint8_t ATTR_OTHER_MODE = 1;
-
-// The names are fields of a block that may have been patched without a terminating zero.
-static int bounded_length(const char* text, int size)
+int bounded_length(const char* text, int size)
 {
     int length = 0;
     while (length < size && text[length] != 0)
@@ -89,7 +82,7 @@ void init_mode_selection()
 
 static void list_table(const char* title, const ModeEntry* table, int colors)
 {
-    char line[HEADER_TEXT_SIZE];
+    char line[LINE_TEXT_SIZE];
     console_print(title);
     for (int i = 0; i < MODE_TABLE_SIZE; i++) {
         if (table[i].width == 0)
@@ -102,7 +95,7 @@ static void list_table(const char* title, const ModeEntry* table, int colors)
 
 void list_configuration()
 {
-    char line[2 * HEADER_TEXT_SIZE + 40];
+    char line[2 * LINE_TEXT_SIZE + 40];
     const ModeStructures& block = mode_structures;
     snprintf(line, sizeof line,
              "Current board is %.*s using the %.*s chip set\n"
@@ -189,29 +182,6 @@ ModeEntry* choose_mode_entry(int16_t pic_width, int16_t pic_height, bool* from_v
         return &mode_structures.vga_modes[0];
     }
     return selected_entry(from_vga_table);
-}
-
-void draw_mode_header()
-{
-    char text[HEADER_TEXT_SIZE];
-    const ModeStructures& block = mode_structures;
-    snprintf(text, sizeof text, "%luK %.*s %s", (unsigned long)block.banks * 64,
-             bounded_length(block.board_name, sizeof block.board_name), block.board_name,
-             use_vga_modes ? "VGA" : "EGA");
-    write_text(0, 0, ATTR_HEADER, text);
-    if (lock_mode)
-        write_text(0, 70, ATTR_HEADER, "LOCK");
-
-    const ModeEntry* table = use_vga_modes ? block.vga_modes : block.ega_modes;
-    int selected = use_vga_modes ? vga_index : ega_index;
-    int column = 0;
-    for (int i = 0; i < MODE_TABLE_SIZE; i++) {
-        if (table[i].width == 0)
-            continue;
-        snprintf(text, sizeof text, "%ux%ux%u", table[i].width, table[i].height, table[i].colors);
-        write_text(1, uint16_t(column), i == selected ? ATTR_SELECTED_MODE : ATTR_OTHER_MODE, text);
-        column += MODE_COLUMN_STEP;
-    }
 }
 
 void toggle_vga_ega()

@@ -10,7 +10,7 @@ enum Status : int16_t {
     ERR_MEMORY = -5,
 };
 
-constexpr int MESSAGE_SIZE = 50;  // a message holds at most 49 characters
+constexpr int MESSAGE_SIZE = 50; // a message holds at most 49 characters
 
 void show_help(bool exit_after);
 int16_t report_status(int16_t status, bool text_mode_first, const char* name);

@@ -1,4 +1,4 @@
-#include "display/text_services.h"
+#include "base/text_services.h"
 
 #include "platform/pc.h"
 

@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/text_services.h"
+#include "base/text_services.h"
 #include "platform/display_output.h"
 #include "tests/support/machine_fixture.h"
 

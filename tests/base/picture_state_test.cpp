@@ -1,4 +1,4 @@
-#include "loader/picture_state.h"
+#include "base/picture_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "app/mode_config.h"
+#include "base/mode_config.h"
 
-constexpr int CURRENT_PATH_SIZE = 80;  // holds every picture_path and dir_part + name
+constexpr int CURRENT_PATH_SIZE = 80; // holds every picture_path and dir_part + name
 constexpr int PALETTE_BYTES = 768;
 
 struct PictureState {
@@ -14,7 +14,7 @@ struct PictureState {
     int16_t pic_width, pic_height;
     uint16_t bits_per_pixel;
     uint16_t color_count;
-    uint16_t palette_source;  // 0 none yet, 1 global table, 2 first table was a local one
+    uint16_t palette_source; // 0 none yet, 1 global table, 2 first table was a local one
     uint8_t palette[PALETTE_BYTES];
     uint8_t local_palette[PALETTE_BYTES];
     uint8_t saved_palette[PALETTE_BYTES];
@@ -25,7 +25,7 @@ struct PictureState {
     uint16_t first_image;
     uint8_t image_descriptor[9];
     uint16_t image_width, image_height;
-    uint16_t interlaced;  // 40h or 0
+    uint16_t interlaced; // 40h or 0
     int16_t scroll_limit;
 
     // Display fields, from the mode entry.

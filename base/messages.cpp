@@ -1,10 +1,10 @@
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/program_exit.h"
-#include "display/text_services.h"
+#include "base/program_exit.h"
+#include "base/text_services.h"
 
 static const int HELP_ROWS = 25;
 static const int LAST_HELP_EXIT_ROW = 23; // "/?" draws rows 0 to 23 and ends below them

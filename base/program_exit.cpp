@@ -1,9 +1,8 @@
-#include "app/program_exit.h"
+#include "base/program_exit.h"
 
-#include "display/text_services.h"
+#include "base/text_services.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
-#include "writers/writer.h"
 
 static const uint8_t CTRL_C_VECTOR = 0x23;
 static const uint8_t CRITICAL_ERROR_VECTOR = 0x24;
@@ -12,6 +11,16 @@ static const uint8_t CURSOR_OFF_BIT = 0x20; // bit 5 of the cursor start line hi
 // DOS function 09h prints up to the "$"; the text carries no line end.
 static const char DISK_ERROR_TEXT[] =
     "File read/write error-drive may be open or disk unformatted$";
+
+void (*abandon_work)() = nullptr;
+
+// The handlers end the program in the middle of whatever it is doing: what that work left open
+// is put away first.
+static void abandon_open_work()
+{
+    if (abandon_work)
+        abandon_work();
+}
 
 // The vectors in force when the program started, put back on the way out.
 static InterruptHandler saved_ctrl_c_vector = nullptr;
@@ -49,14 +58,14 @@ void exit_program(uint8_t code)
 
 void ctrl_c_handler()
 {
-    abandon_save();
+    abandon_open_work();
     call_video_bios(3, 0, 0, 0);
     exit_program(EXIT_AFTER_CTRL_C);
 }
 
 void critical_error_handler()
 {
-    abandon_save();
+    abandon_open_work();
     call_video_bios(3, 0, 0, 0);
     Regs r{};
     r.ax = 0x0900;

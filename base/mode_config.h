@@ -31,6 +31,7 @@ extern ModeStructures mode_structures;
 
 // Selection state.
 extern ChipSet chip_set;
+extern uint8_t current_bank; // the 64 KB bank mapped, or next to be mapped, at A000h
 extern bool vga_present;
 extern bool use_vga_modes;
 extern uint8_t vga_index;
@@ -39,6 +40,10 @@ extern bool lock_mode;
 extern uint16_t ega_spec_index;
 
 constexpr uint16_t FIRST_EGA_SPEC_INDEX = 2; // the first "/EGA" fills entry 2 of ega_modes
+
+// The names are fields of a block that may have been patched without a terminating zero: the
+// length of the text before its zero, or size.
+int bounded_length(const char* text, int size);
 
 // CHIP_PARADISE for "PARADISE", CHIP_VIDEO7 for "VIDEO7" (exact, case-sensitive, the whole
 // zero-terminated text within size bytes), CHIP_TSENG for anything else.
@@ -54,7 +59,6 @@ uint16_t read_spec_number(const char* text);
 // The entry for a picture of that size; *from_vga_table tells whether it is a 256-colour entry.
 ModeEntry* choose_mode_entry(int16_t pic_width, int16_t pic_height, bool* from_vga_table);
 
-void draw_mode_header(); // text rows 0 and 1 of the file menu
 void toggle_vga_ega();   // F4
 void next_lower_size();  // F5
 void next_higher_size(); // F6

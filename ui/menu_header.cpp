@@ -1,0 +1,36 @@
+#include "ui/menu_header.h"
+
+#include <cstdio>
+
+#include "base/mode_config.h"
+#include "base/text_services.h"
+
+static const int HEADER_TEXT_SIZE = 80;
+static const int MODE_COLUMN_STEP = 14; // columns between the modes on header row 1
+
+static const uint8_t ATTR_HEADER = 4;
+static const uint8_t ATTR_SELECTED_MODE = 10;
+static const uint8_t ATTR_OTHER_MODE = 1;
+
+void draw_mode_header()
+{
+    char text[HEADER_TEXT_SIZE];
+    const ModeStructures& block = mode_structures;
+    snprintf(text, sizeof text, "%luK %.*s %s", (unsigned long)block.banks * 64,
+             bounded_length(block.board_name, sizeof block.board_name), block.board_name,
+             use_vga_modes ? "VGA" : "EGA");
+    write_text(0, 0, ATTR_HEADER, text);
+    if (lock_mode)
+        write_text(0, 70, ATTR_HEADER, "LOCK");
+
+    const ModeEntry* table = use_vga_modes ? block.vga_modes : block.ega_modes;
+    int selected = use_vga_modes ? vga_index : ega_index;
+    int column = 0;
+    for (int i = 0; i < MODE_TABLE_SIZE; i++) {
+        if (table[i].width == 0)
+            continue;
+        snprintf(text, sizeof text, "%ux%ux%u", table[i].width, table[i].height, table[i].colors);
+        write_text(1, uint16_t(column), i == selected ? ATTR_SELECTED_MODE : ATTR_OTHER_MODE, text);
+        column += MODE_COLUMN_STEP;
+    }
+}
