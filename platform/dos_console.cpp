@@ -2,13 +2,12 @@
 // to the host's standard output.
 #include "platform/dos_console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/dos_vectors.h"
 #include "platform/host/host.h"
+#include "platform/host/host_files.h"
 #include "platform/pc.h"
 
 namespace {
@@ -16,16 +15,16 @@ namespace {
 constexpr uint8_t CTRL_C = 0x03;
 constexpr size_t MAX_PRINT_STRING = 65536; // a "$" string cannot run past its segment
 
+constexpr int STANDARD_OUTPUT = 1;
+
+// What the C library holds goes first, so that the program's printf and DOS output keep their
+// order.
 void write_stdout(const char* text, size_t count)
 {
     std::fflush(stdout);
-    while (count > 0) {
-        ssize_t written = write(STDOUT_FILENO, text, count);
-        if (written <= 0)
-            return;
-        text += written;
-        count -= size_t(written);
-    }
+    uint32_t done = 0;
+    host_write_file(host_standard_stream(STANDARD_OUTPUT), reinterpret_cast<const uint8_t*>(text),
+                    uint32_t(count), done);
 }
 
 } // namespace
@@ -33,7 +32,10 @@ void write_stdout(const char* text, size_t count)
 void dos_read_key(Regs& r)
 {
     uint8_t key = 0;
-    if (host_read_key(key) == KEY_BREAK || key == CTRL_C)
+    KeyState state;
+    while ((state = host_read_key(key)) == KEY_NONE)
+        check_break(); // a break noted during the wait
+    if (state == KEY_BREAK || key == CTRL_C)
         enter_ctrl_c();
     r.ax = make_word(high_byte(r.ax), key);
 }

@@ -2,12 +2,10 @@
 // the interrupted call is never resumed.
 #include "platform/dos_vectors.h"
 
-#include <signal.h>
-
-#include <csignal>
 #include <cstdio>
 
 #include "platform/dos_console.h"
+#include "platform/host/host.h"
 #include "platform/pc.h"
 
 namespace {
@@ -35,12 +33,6 @@ struct VectorTable {
 };
 
 VectorTable vectors;
-volatile std::sig_atomic_t break_noted = 0;
-
-extern "C" void note_break(int)
-{
-    break_noted = 1;
-}
 
 } // namespace
 
@@ -49,7 +41,6 @@ void reset_vectors()
     vectors = VectorTable{};
     vectors.entries[CTRL_C_VECTOR] = default_ctrl_c;
     vectors.entries[CRITICAL_ERROR_VECTOR] = default_critical_error;
-    break_noted = 0;
 }
 
 InterruptHandler get_vector(uint8_t number)
@@ -71,23 +62,15 @@ void enter_critical_error(CriticalError)
 
 void enter_ctrl_c()
 {
-    break_noted = 0;
+    host_clear_break();
     if (InterruptHandler handler = vectors.entries[CTRL_C_VECTOR])
         handler();
     end_program(CTRL_C_RETURN_CODE);
 }
 
-void install_break_signal()
-{
-    struct sigaction action = {};
-    action.sa_handler = note_break;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
 void check_break()
 {
-    if (break_noted && interrupts_enabled())
+    if (host_break_noted() && interrupts_enabled())
         enter_ctrl_c();
 }
 

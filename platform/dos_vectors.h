@@ -13,7 +13,7 @@ enum CriticalError : uint8_t {
 };
 
 // The default vectors (the end of the process with code 1 after Ctrl-C, code 2 after a
-// critical error) and no pending break.
+// critical error).
 void reset_vectors();
 
 // Enters the installed critical-error handler. A handler that returns is answered with Abort:
@@ -23,11 +23,8 @@ void reset_vectors();
 // Enters the installed Ctrl-C handler; one that returns ends the program with return code 1.
 [[noreturn]] void enter_ctrl_c();
 
-// SIGINT: sigaction handler that only notes the break.
-void install_break_signal();
-
-// DOS checks for a noted break at every call and in every wait: with interrupts enabled the
-// Ctrl-C handler is entered.
+// DOS checks for a break the host noted at every call and in every key wait: with interrupts
+// enabled the Ctrl-C handler is entered.
 void check_break();
 
 // 25h: AL the vector, data the handler. 35h: AL the vector -> data the handler.

@@ -2,9 +2,6 @@
 // Linux user's paths on the command line, the front end and the cleanup at exit.
 #include "platform/machine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_vectors.h"
 #include "platform/host/host.h"
+#include "platform/host/host_files.h"
 #include "platform/near_heap.h"
 #include "platform/runtime_library.h"
 
@@ -156,8 +154,8 @@ bool is_host_path(const char* arg)
 {
     if (arg[0] != '/' || arg[1] == '@')
         return false;
-    struct stat st;
-    return std::strchr(arg + 1, '/') != nullptr || stat(arg, &st) == 0;
+    HostFileInfo info;
+    return std::strchr(arg + 1, '/') != nullptr || host_file_info(arg, info);
 }
 
 void rewrite_host_paths(int argc, char** argv)
@@ -196,11 +194,6 @@ bool display_available()
     return (x && *x) || (wayland && *wayland);
 }
 
-bool terminal_available()
-{
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-}
-
 enum FrontEnd { FRONT_HEADLESS, FRONT_WINDOW, FRONT_TERMINAL };
 
 // Asked for, or else the window where there is a display, the terminal where there is none
@@ -213,7 +206,7 @@ FrontEnd choose_front_end(const HostOptions& o)
         return FRONT_TERMINAL;
     if (display_available())
         return FRONT_WINDOW;
-    if (!o.have_keys && terminal_available())
+    if (!o.have_keys && host_terminal_available())
         return FRONT_TERMINAL;
     if (!o.have_keys)
         usage_error("no display; use --headless --keys SCRIPT");
@@ -228,7 +221,7 @@ void open_front_end(FrontEnd front, const HostOptions& o)
     if (front == FRONT_WINDOW && !host_open_window(o.scale, why)) {
         if (o.have_keys)
             return;
-        if (!terminal_available()) {
+        if (!host_terminal_available()) {
             std::fprintf(stderr, "lumo: no display (%s); use --headless --keys SCRIPT\n",
                          why.c_str());
             std::exit(USAGE_EXIT_CODE);
@@ -305,6 +298,6 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     host_set_script(items);
     host_set_exit_shot(o.shot);
     open_front_end(front, o);
-    install_break_signal();
+    host_catch_break();
     std::atexit(shut_down_host);
 }

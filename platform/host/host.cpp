@@ -3,12 +3,13 @@
 // path.
 #include "platform/host/host.h"
 
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
+#include <csignal>
 
-#include "platform/dos_vectors.h"
 #include "platform/host/headless.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/terminal.h"
@@ -30,6 +31,12 @@ struct HostState {
 };
 
 HostState host;
+volatile std::sig_atomic_t break_noted = 0;
+
+extern "C" void note_break(int)
+{
+    break_noted = 1;
+}
 
 // The window or the terminal: a front end with a keyboard and real time.
 bool live_front_end()
@@ -91,7 +98,6 @@ KeyState script_front(uint8_t& key)
 // The state of the next key from the script or, after it, the window's or terminal's keyboard.
 KeyState next_key(uint8_t& key)
 {
-    check_break();
     if (window_open()) {
         window_pump();
         if (window_closed()) // closing the window is Ctrl-C, script or no script
@@ -136,6 +142,7 @@ void reset_host()
     close_window();
     close_terminal();
     host = HostState{};
+    break_noted = 0;
     reset_virtual_clock();
 }
 
@@ -148,6 +155,11 @@ void host_set_script(const std::deque<ScriptItem>& items)
 bool host_open_window(int scale, std::string& why)
 {
     return open_window(scale, why);
+}
+
+bool host_terminal_available()
+{
+    return terminal_available();
 }
 
 bool host_open_terminal(std::string& why)
@@ -197,6 +209,8 @@ KeyState host_read_key(uint8_t& key)
             front_end_wait(uint32_t(std::min<uint64_t>(host.wait_due_ms - now, KEY_WAIT_SLICE_MS)));
         else
             front_end_wait(KEY_WAIT_SLICE_MS);
+        if (break_noted)
+            return KEY_NONE;
     }
 }
 
@@ -212,18 +226,36 @@ void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundre
     time.hundredths = hundredths;
 }
 
-void host_clock(HostTime& time)
+bool host_clock(HostTime& time)
 {
-    check_break();
     if (live_front_end()) {
         front_end_wait(CLOCK_SLEEP_MS);
-        // A delay loop reads only the clock: a closed window or a hung-up terminal must end it
-        // here, or the program would stay until its next look for a key.
+        // A closed window or a hung-up terminal must end a delay loop here, or the program
+        // would stay until its next look for a key.
         if ((window_open() && window_closed()) || (terminal_open() && terminal_closed()))
-            enter_ctrl_c();
+            return false;
         real_date_time(time);
     } else {
         virtual_date_time(time);
         advance_virtual_ms(POLL_VIRTUAL_MS);
     }
+    return true;
+}
+
+void host_catch_break()
+{
+    struct sigaction action = {};
+    action.sa_handler = note_break;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool host_break_noted()
+{
+    return break_noted != 0;
+}
+
+void host_clear_break()
+{
+    break_noted = 0;
 }

@@ -26,6 +26,9 @@ void host_set_script(const std::deque<ScriptItem>& items);
 // Opens the window (scale x 640 x 480 or so); false with a reason when there is no display.
 bool host_open_window(int scale, std::string& why);
 
+// Called by start_machine as it picks a front end: standard input and output are a terminal.
+bool host_terminal_available();
+
 // Takes over the terminal on standard input and output; false with a reason when they are no
 // terminal. Its keys follow the script's, as the window's do.
 bool host_open_terminal(std::string& why);
@@ -42,11 +45,26 @@ void host_shutdown();
 // few ms.
 KeyState host_peek_key(uint8_t& key);
 
-// DOS 08h: waits for a key, sleeping, and takes it; or KEY_BREAK as above.
+// DOS 08h: waits for a key, sleeping, and takes it; or KEY_BREAK as above. KEY_NONE when a
+// break was noted during the wait (see host_break_noted), so that the machine can take it; the
+// machine calls again when it does not.
 KeyState host_read_key(uint8_t& key);
 
 // DOS 2Ah and 2Ch: the local date and time. Headless: virtual time, 10 ms later at each call.
-void host_clock(HostTime& time);
+// False when the window was closed or the terminal hung up: a delay loop reads only the clock,
+// so the machine takes the Ctrl-C path there.
+bool host_clock(HostTime& time);
+
+// Called by start_machine: from now on SIGINT (the host's Ctrl-C, a kill -INT) is only noted.
+void host_catch_break();
+
+// Whether a SIGINT was noted and not taken yet. DOS asks at each call and in each key wait
+// (check_break in platform/dos_vectors.cpp) and enters its Ctrl-C handler while interrupts are
+// enabled; until then the break stays noted.
+bool host_break_noted();
+
+// Called by the machine as it takes the noted break.
+void host_clear_break();
 
 // The fields of `time` from a broken-down calendar time and the hundredths of its second.
 void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundredths);

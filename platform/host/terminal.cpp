@@ -554,10 +554,15 @@ std::string terminal_frame_update(const TerminalFrame& before, const TerminalFra
     return out;
 }
 
+bool terminal_available()
+{
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
 bool open_terminal(std::string& why)
 {
     close_terminal();
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (!terminal_available()) {
         why = "standard input and output must be a terminal";
         return false;
     }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Standard input and output are both a terminal, so that open_terminal can take them.
+bool terminal_available();
+
 // Takes over the terminal: raw mode, the alternate screen, cursor hidden, restore handlers
 // for every way of ending. The program's own standard output and error are held back while
 // the terminal is open and written out when it is restored. False with a reason when standard

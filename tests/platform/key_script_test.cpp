@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_vectors.h"
+#include "platform/host/host.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
@@ -182,7 +183,7 @@ TEST(CtrlC, SigintEntersTheHandlerAtTheNextDosCallWithInterruptsEnabled)
         {
             reset_machine(MachineConfig{});
             set_vector(0x23, recording_handler);
-            install_break_signal();
+            host_catch_break();
             disable_interrupts();
             std::raise(SIGINT);
             time_seconds(); // held off while interrupts are disabled
