@@ -43,6 +43,7 @@ const char HELP_TEXT[] =
     "  --dos-memory KB       conventional memory, 64 to 1024 (default 960)\n"
     "  --near-heap BYTES     near heap of the data segment, 1024 to 65536 (default 57344)\n"
     "  --help                this text\n"
+    "  --version             the version of lumo\n"
     "Run lumo /? for the program's own help.\n";
 
 struct HostOptions {
@@ -56,6 +57,7 @@ struct HostOptions {
     uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB;
     uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
     bool help = false;
+    bool version = false;
 };
 
 // The rewritten arguments must outlive start_machine: the program's argv points into them.
@@ -130,6 +132,8 @@ HostOptions take_host_options(int& argc, char** argv)
             o.terminal = true;
         } else if (name == "--help" && equals == std::string::npos) {
             o.help = true;
+        } else if (name == "--version" && equals == std::string::npos) {
+            o.version = true;
         } else if (takes_value(name)) {
             if (equals != std::string::npos)
                 apply_option(o, name, arg.substr(equals + 1));
@@ -276,6 +280,10 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     HostOptions o = take_host_options(argc, argv);
     if (o.help) {
         std::fputs(HELP_TEXT, stdout);
+        std::exit(0);
+    }
+    if (o.version) {
+        std::printf("lumo %s\n", LUMO_VERSION);
         std::exit(0);
     }
     std::deque<ScriptItem> items;

@@ -164,6 +164,13 @@ TEST(HostOptions, HelpListsTheOptionsAndPointsAtTheProgramsOwn)
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
+TEST(HostOptions, VersionPrintsTheProjectsVersion)
+{
+    LumoRun run = run_lumo({"--version"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "lumo " LUMO_VERSION "\n");
+}
+
 TEST(HostOptions, KeysWithoutADisplayRunHeadless)
 {
     std::string dir = scratch_directory("headless_keys");
