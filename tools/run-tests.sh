@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds lumo and runs every test: once as built for use, once under
-# the address and undefined-behaviour sanitizers, then a short run of each fuzz target.
+# Installs what is missing, builds lumo and runs every test: once as built for use (with the
+# install and the Debian package), once under the address and undefined-behaviour sanitizers,
+# then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -9,6 +10,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+tools/check-install.sh build
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"

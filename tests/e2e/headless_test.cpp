@@ -112,6 +112,31 @@ TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
     EXPECT_NE(menu.find("BARS.GIF"), std::string::npos);
 }
 
+TEST(HostPaths, AFileOpenedFromAFileManagerShows)
+{
+    // A file manager hands over one absolute path, spaces and all.
+    char pattern[] = "/tmp/lumoXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::path root = pattern;
+    fs::path folder = root / "My Pictures";
+    fs::create_directory(folder);
+    fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF", folder / "bars.gif");
+    LumoRun run =
+        run_lumo({"--headless", "--keys", "{shot:seen.png}{Enter}", (folder / "bars.gif").string()},
+                 root.string());
+    EXPECT_EQ(run.exit_code, 0);
+    ScreenImage seen, decoded;
+    bool shown = read_png((root / "seen.png").string(), seen);
+    bool converted = reference_png((folder / "bars.gif").string(), (root / "ref.png").string()) &&
+                     read_png((root / "ref.png").string(), decoded);
+    fs::remove_all(root);
+    ASSERT_TRUE(shown && converted);
+    ASSERT_EQ(seen.width, decoded.width);
+    ASSERT_GE(seen.height, decoded.height);
+    seen.pixels.resize(decoded.pixels.size());
+    EXPECT_LE(largest_difference(seen, decoded), 3);
+}
+
 struct UsageCase {
     const char* args;
     int exit_code;
