@@ -64,6 +64,19 @@ ChipSet chip_set_from_name(const char* chip_name, int size)
     return CHIP_TSENG;
 }
 
+// Tseng 3CDh holds a segment of three bits; Paradise PR0A (4 KB units in eight bits) and the
+// four bank bits of Video7 reach 1 MB.
+static uint16_t chip_set_banks()
+{
+    return chip_set == CHIP_TSENG ? 8 : 16;
+}
+
+uint16_t reachable_banks()
+{
+    uint16_t banks = mode_structures.banks;
+    return banks < chip_set_banks() ? banks : chip_set_banks();
+}
+
 void init_mode_selection()
 {
     chip_set = chip_set_from_name(mode_structures.chip_name, sizeof mode_structures.chip_name);

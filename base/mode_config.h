@@ -49,6 +49,11 @@ int bounded_length(const char* text, int size);
 // zero-terminated text within size bytes), CHIP_TSENG for anything else.
 ChipSet chip_set_from_name(const char* chip_name, int size);
 
+// The banks a 256-colour mode can map: the block's banks, cut to what the chip set's bank
+// register selects. In a 16-colour mode a bank is 64 KB of each plane, so there every chip set
+// reaches the whole of the board's memory.
+uint16_t reachable_banks();
+
 // Runs after the adapter test, before the arguments are read.
 void init_mode_selection();
 

@@ -11,15 +11,17 @@ void reset_picture_state()
 }
 
 // Scan lines of a picture that display memory can hold: all banks of one plane (16-colour) or of
-// the whole memory (256-colour), at the mode's line length. A mode with very short lines and many
-// banks could hold more lines than a 16-bit count can say; those are cut to the largest count.
+// the memory the chip set reaches (256-colour), at the mode's line length. A mode with very short
+// lines and many banks could hold more lines than a 16-bit count can say; those are cut to the
+// largest count.
 static uint16_t lines_in_display_memory(uint16_t bytes_per_line)
 {
     constexpr uint32_t BANK_BYTES = 65536;
     constexpr uint32_t MAX_LINE_COUNT = 0xFFFF;
     if (bytes_per_line == 0)
         return 0;
-    uint32_t lines = uint32_t(mode_structures.banks) * BANK_BYTES / bytes_per_line;
+    uint16_t banks = picture.mode_256 ? reachable_banks() : mode_structures.banks;
+    uint32_t lines = uint32_t(banks) * BANK_BYTES / bytes_per_line;
     return uint16_t(lines > MAX_LINE_COUNT ? MAX_LINE_COUNT : lines);
 }
 

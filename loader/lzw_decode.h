@@ -10,9 +10,8 @@ constexpr uint16_t LINE_BUFFER_OFFSET = 16384;
 constexpr uint16_t LINE_BUFFER_SIZE = 1116;
 
 extern uint8_t* work_buffer; // taken by show_picture for one load
-// Banks from here on are never written: the configuration block's banks, at most 256.
+// Banks from here on are never written: the banks the chip set reaches of the configured ones.
 extern uint16_t bank_limit;
-constexpr uint16_t BANK_LIMIT_MAX = 256;
 
 // Negative results besides a bad code (the code with bit 15 set, 8000h to 8FFFh).
 constexpr int16_t LZW_BAD_CODE_SIZE = int16_t(0x9000); // ORed with the size byte

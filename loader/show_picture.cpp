@@ -85,8 +85,7 @@ int16_t decode_picture(bool to_memory)
         p.view_width = int16_t(p.view_width >> 1);
     if (!to_memory)
         call_video_bios(p.mode_ax, p.mode_bx, p.mode_cx, p.mode_dx);
-    uint16_t banks = mode_structures.banks;
-    bank_limit = banks < BANK_LIMIT_MAX ? banks : BANK_LIMIT_MAX;
+    bank_limit = reachable_banks();
     int16_t result = decode_images(p.picture_segment, to_memory, p.fit_height, p.fit_width);
     far_picture_held = to_memory && result >= 0;
     return result;

@@ -57,9 +57,9 @@ int16_t usable_scroll_limit()
     uint32_t units = start_units_per_line();
     if (units == 0 || picture.bytes_per_line == 0)
         return 0;
-    uint32_t memory = uint32_t(mode_structures.banks) * BANK_BYTES;
-    if (!picture.mode_256)
-        memory /= 4; // four planes share display memory
+    uint32_t memory = uint32_t(mode_structures.banks) * BANK_BYTES / 4; // one of four planes
+    if (picture.mode_256)
+        memory = uint32_t(reachable_banks()) * BANK_BYTES;
     int32_t rows_held = int32_t(memory / picture.bytes_per_line);
     if (rows_held > picture.max_lines)
         rows_held = picture.max_lines;

@@ -93,6 +93,35 @@ TEST(TakeModeEntry, LineCountBeyondSixteenBitsIsCutToTheLargest)
     EXPECT_EQ(picture.max_lines, 8192);
 }
 
+// A 256-colour mode holds as many lines as the chip set's bank register reaches of the board's
+// memory; a 16-colour mode's banks are 64 KB of each plane, which every chip set reaches.
+TEST(TakeModeEntry, LinesHeldFollowTheBanksTheChipSetReaches)
+{
+    struct Case {
+        ChipSet chip;
+        bool vga_table;
+        uint16_t banks, max_lines;
+    };
+    const Case cases[] = {
+        {CHIP_TSENG, true, 16, 819},     {CHIP_TSENG, true, 4, 409},
+        {CHIP_PARADISE, true, 16, 1638}, {CHIP_VIDEO7, true, 16, 1638},
+        {CHIP_TSENG, false, 16, 13107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chip) + (c.vga_table ? " 256" : " 16") + " colours, " +
+                     std::to_string(c.banks) + " banks");
+        boot_machine(c.chip);
+        mode_structures.banks = c.banks;
+        use_vga_modes = c.vga_table;
+        picture.mode_256 = c.vga_table;
+        picture.pic_width = 640;
+        picture.pic_height = 480;
+        take_mode_entry(c.vga_table ? &mode_structures.vga_modes[2]
+                                    : &mode_structures.ega_modes[1]);
+        EXPECT_EQ(picture.max_lines, c.max_lines);
+    }
+}
+
 TEST(PictureState, ResetLeavesOnlyTheHeaderSignature)
 {
     picture.pic_width = 99;

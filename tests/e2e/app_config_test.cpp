@@ -199,4 +199,46 @@ TEST_F(PatchedBinary, MenuHeaderAndPictureFollowThePatchedBlock)
     EXPECT_EQ(wrong, 0) << "pixels wrong: the banks were not switched as the chip set wants";
 }
 
+TEST_F(PatchedBinary, TsengBoardOfOneMegabyteDrawsWhatItsBankRegisterReaches)
+{
+    // 16 banks on the Tseng chip set, whose segment register holds banks 0 to 7 (512 rows of a
+    // 1024-pixel mode); the rows below stay in the background colour, never over the top.
+    put_word(86, 16);
+    put_entry(0, 4, 0x38, 1024, 768, 256);
+    put_word(88 + 4 * 16, 0x0101); // a 256-colour entry whose colours go to the DAC
+    write_binary();
+    LumoRun listing = run_lumo({"--headless", "/C"}, dir, binary);
+    EXPECT_EQ(listing.out.substr(0, listing.out.find("VGA Modes")),
+              "Current board is ORCHID DESIGNER using the TSENG chip set\n"
+              "with 16 banks (1024K) of display memory.\n");
+
+    GifFile gif;
+    gif.width = 1024;
+    gif.height = 768;
+    gif.global_table = spread_table(256);
+    GifImage image;
+    image.width = 1024;
+    image.height = 768;
+    image.pixels = pattern_pixels(1024, 768, 255, 3);
+    for (uint8_t& p : image.pixels)
+        ++p; // index 0 is the background alone
+    gif.images = {image};
+    write_bytes(dir + "/huge.gif", make_gif(gif));
+    LumoRun view =
+        run_lumo({"--headless", "--keys", "++{shot:huge.png}{Esc}", "HUGE"}, dir, binary);
+    EXPECT_EQ(view.exit_code, 0);
+    ScreenImage shot;
+    ASSERT_TRUE(read_png(dir + "/huge.png", shot));
+    ASSERT_EQ(shot.width, 1024);
+    ASSERT_EQ(shot.height, 768);
+    const uint8_t* background = &gif.global_table[0];
+    int wrong = 0;
+    for (int i = 0; i < 1024 * 768; i++) {
+        const uint8_t* rgb = i < 1024 * 512 ? &gif.global_table[image.pixels[i] * 3] : background;
+        if (shot.pixels[i] != dac_rgb(rgb[0], rgb[1], rgb[2]))
+            wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "loader/lzw_decode.h"
+#include "platform/port_log.h"
 #include "platform/runtime_library.h"
 #include "tests/loader/loader_fixture.h"
 
@@ -236,18 +237,24 @@ TEST(ShowPicture, ZoomIsDroppedWhenThePictureIsWiderThanHalfTheScreen)
     EXPECT_EQ(picture.view_width, 640);
 }
 
-// The bank limit follows the configuration block, whatever the card is said to hold.
-TEST(ShowPicture, RowsAreDrawnInEveryBankTheConfigurationNames)
+// The bank limit follows the configuration block as far as the chip set's bank register reaches,
+// whatever the card is said to hold; no bank number the register cannot hold is written.
+TEST(ShowPicture, RowsAreDrawnInEveryBankTheChipSetReaches)
 {
     struct Case {
         ChipSet chip;
         uint16_t banks;
+        uint16_t reached_banks;
         int drawn_lines;
     };
-    // 4 banks end inside row 409; 16 banks need a chip set with four bank bits.
-    const Case cases[] = {{CHIP_TSENG, 4, 409}, {CHIP_PARADISE, 16, 1500}, {CHIP_VIDEO7, 16, 1500}};
+    // 4 banks end inside row 409; 16 banks need a chip set with four bank bits, and Tseng's
+    // three reach 8 (ending inside row 819).
+    const Case cases[] = {{CHIP_TSENG, 4, 4, 409},
+                          {CHIP_TSENG, 16, 8, 819},
+                          {CHIP_PARADISE, 16, 16, 1500},
+                          {CHIP_VIDEO7, 16, 16, 1500}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.banks);
+        SCOPED_TRACE(std::to_string(c.chip) + " with " + std::to_string(c.banks) + " banks");
         boot_in_mode(c.chip, VGA_640x480);
         mode_structures.banks = c.banks;
         MachineConfig config;
@@ -259,16 +266,24 @@ TEST(ShowPicture, RowsAreDrawnInEveryBankTheConfigurationNames)
         for (uint8_t& p : pixels)
             ++p; // no pixel is 0, so undrawn memory shows
         std::string host = save_fixture("banks", "BANKS.GIF", one_image(640, 1500, 256, pixels));
+        clear_port_log();
         ASSERT_EQ(show(host), 640);
+        for (const PortWrite& w : port_log()) {
+            if (w.port != 0x3CD)
+                continue;
+            uint8_t bank = w.value & 0x07; // write segment; the read segment and 64 KB bit match
+            EXPECT_EQ(w.value, bank | bank << 3 | 0x40) << "3CDh written with " << int(w.value);
+        }
         std::vector<uint8_t> shown = screen_indexes(640, c.drawn_lines);
         EXPECT_EQ(shown, crop(pixels, 640, 640, c.drawn_lines));
         if (c.drawn_lines < 1500) {
-            uint32_t bank_end = c.banks * 65536 - c.drawn_lines * 640;
+            uint32_t bank_end = c.reached_banks * 65536 - c.drawn_lines * 640;
             std::vector<uint8_t> cut = screen_indexes(640, c.drawn_lines + 1);
             EXPECT_EQ(std::vector<uint8_t>(cut.begin() + c.drawn_lines * 640,
                                            cut.begin() + c.drawn_lines * 640 + bank_end),
                       std::vector<uint8_t>(bank_end, 0));
         }
+        EXPECT_EQ(picture.max_lines, c.drawn_lines < 1500 ? c.drawn_lines : 1500);
     }
 }
 
