@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/display_output.h"
 #include "platform/machine.h"
 
 constexpr uint32_t BANK_SIZE = 0x10000;       // one 64 KB window
 constexpr uint32_t TEXT_BUFFER_SIZE = 0x8000; // the 32 KB colour text area at B800h
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
 constexpr int SEQUENCER_REGISTERS = 256;
 constexpr int GRAPHICS_REGISTERS = 256;
 constexpr int ATTRIBUTE_REGISTERS = 0x15;
@@ -210,8 +209,5 @@ void clear_text_buffer(uint8_t attribute);
 // bits), packed writes one byte (or XORs it in).
 void bios_planar_store(uint32_t address, uint8_t bits, uint8_t colour, bool exclusive_or);
 void bios_packed_store(uint32_t address, uint8_t colour, bool exclusive_or);
-
-// Fonts: 256 glyphs of one scan-line byte per row, leftmost pixel in bit 7.
-const uint8_t* glyph(uint8_t ch, uint8_t char_height);
 
 const void* current_mode_block();

@@ -6,6 +6,9 @@
 
 #include "platform/machine.h"
 
+constexpr int TEXT_COLUMNS = 80; // the colour text mode's screen
+constexpr int TEXT_ROWS = 25;
+
 // Power-on state: display memory of banks x 64 KB, the chip set's bank registers, text mode 3,
 // default fonts and palettes, and the BIOS kind that the adapter test will find.
 void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios);
@@ -33,6 +36,10 @@ bool text_mode_active();
 
 // The colour text buffer at B800h: 80 x 25 cells of (character, attribute).
 const uint8_t* text_buffer();
+
+// The character generator's glyph of a character in the font of that height (8, 14 or 16
+// lines): one byte per scan line, leftmost pixel in bit 7.
+const uint8_t* glyph(uint8_t ch, uint8_t char_height);
 
 // Unicode code point of a code page 437 character, for text dumps and the terminal.
 uint32_t cp437_to_unicode(uint8_t ch);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/adapter.h"
 #include "platform/display_output.h"
 #include "platform/host/text_dump.h"
 

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int TEXT_COLUMNS = 80;
-constexpr int TEXT_ROWS = 25;
-
 bool write_file(const std::string& file, const std::string& text)
 {
     FILE* out = std::fopen(file.c_str(), "wb");

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int TEXT_COLUMNS = 80;
 constexpr uint16_t TEXT_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_MODE_AX = 0x0003;
 constexpr int TEXT_SCREEN_WIDTH = 640;
