@@ -4,6 +4,7 @@
 
 #include "platform/display_output.h"
 #include "platform/pc.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -64,10 +65,7 @@ TEST_F(TextServices, CursorPositionRoundTripsAndAttributeIsReadAtIt)
 
 uint16_t cursor_shape()
 {
-    Regs r{};
-    r.ax = 0x0300;
-    int10(r);
-    return r.cx;
+    return bios_call(0x0300).cx;
 }
 
 TEST_F(TextServices, HideCursorTogglesOnlyBitFiveOfTheStartLine)

@@ -3,25 +3,18 @@
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "tests/support/interrupt_calls.h"
 
 namespace {
 
 Regs allocate(uint16_t paragraphs)
 {
-    Regs r{};
-    r.ax = 0x4800;
-    r.bx = paragraphs;
-    int21(r);
-    return r;
+    return dos_call(0x4800, paragraphs);
 }
 
 Regs release(uint16_t segment)
 {
-    Regs r{};
-    r.ax = 0x4900;
-    r.es = segment;
-    int21(r);
-    return r;
+    return dos_block_call(0x4900, segment);
 }
 
 uint16_t largest_free()
@@ -140,18 +133,11 @@ TEST_F(DosMemory, ResizeGrowsIntoFreeSpaceOnly)
 {
     Regs a = allocate(0x100), b = allocate(0x100);
     ASSERT_FALSE(a.carry || b.carry);
-    Regs r{};
-    r.ax = 0x4A00;
-    r.es = a.ax;
-    r.bx = 0x200;
-    int21(r);
+    Regs r = dos_block_call(0x4A00, a.ax, 0x200);
     EXPECT_TRUE(r.carry);
     EXPECT_EQ(r.ax, 8);
     EXPECT_EQ(r.bx, b.ax - a.ax);
-    r.ax = 0x4A00;
-    r.bx = 0x80;
-    int21(r);
-    EXPECT_FALSE(r.carry);
+    EXPECT_FALSE(dos_block_call(0x4A00, a.ax, 0x80).carry);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -101,9 +102,7 @@ TEST(KeyScriptTime, VirtualClockStartsAtTheSameMomentEveryRun)
     int32_t first = time_seconds();
     reset_machine(MachineConfig{});
     EXPECT_EQ(time_seconds(), first);
-    Regs r{};
-    r.ax = 0x2A00;
-    int21(r);
+    Regs r = dos_call(0x2A00);
     EXPECT_EQ(r.cx, 2026);
     EXPECT_EQ(r.dx, 0x0101);
 }
@@ -199,14 +198,9 @@ TEST(Vectors, SetAndGetThroughDosAndRestore)
     reset_machine(MachineConfig{});
     InterruptHandler original = get_vector(0x23);
     ASSERT_NE(original, nullptr);
-    Regs r{};
-    r.ax = 0x2523;
-    r.data = reinterpret_cast<void*>(&recording_handler);
-    int21(r);
+    dos_call(0x2523, 0, 0, 0, reinterpret_cast<void*>(&recording_handler));
     EXPECT_EQ(get_vector(0x23), &recording_handler);
-    r.ax = 0x3523;
-    r.data = nullptr;
-    int21(r);
+    Regs r = dos_call(0x3523);
     EXPECT_EQ(r.data, reinterpret_cast<void*>(&recording_handler));
     set_vector(0x23, original);
     EXPECT_EQ(get_vector(0x23), original);

@@ -9,6 +9,7 @@
 #include "platform/display_output.h"
 #include "platform/host/terminal.h"
 #include "platform/pc.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -197,18 +198,9 @@ TEST(FrameUpdate, NeighboursShareOneCursorMoveAndTheirColours)
 class ScreenCells : public testing::Test {
   protected:
     void SetUp() override { boot_machine(); }
-    static void bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
-    {
-        Regs r{};
-        r.ax = ax;
-        r.bx = bx;
-        r.cx = cx;
-        r.dx = dx;
-        int10(r);
-    }
     static void set_dac(uint8_t entry, uint8_t red, uint8_t green, uint8_t blue)
     {
-        bios(0x1010, entry, uint16_t(green << 8 | blue), uint16_t(red << 8));
+        bios_call(0x1010, entry, uint16_t(green << 8 | blue), uint16_t(red << 8));
     }
     static const TerminalCell& cell(const TerminalFrame& f, int column, int row)
     {
@@ -218,7 +210,7 @@ class ScreenCells : public testing::Test {
 
 TEST_F(ScreenCells, TextModeShowsCharactersInTheirAttributeColours)
 {
-    bios(0x0003);
+    bios_call(0x0003);
     const uint8_t row[] = {'H', 0x1E, 0xDB, 0x4F, 0xB0, 0x07, 0x01, 0x07, 'x', 0x70};
     mem_write_block(0xB800, 0, row, sizeof row);
     TerminalFrame f;
@@ -238,7 +230,7 @@ TEST_F(ScreenCells, TextModeShowsCharactersInTheirAttributeColours)
 
 TEST_F(ScreenCells, ASmallTerminalShowsTheTopLeftOfTheTextScreen)
 {
-    bios(0x0003);
+    bios_call(0x0003);
     const uint8_t corner[] = {'A', 0x07};
     mem_write_block(0xB800, 0, corner, sizeof corner);
     mem_write_block(0xB800, 2 * (80 * 10 + 39), corner, sizeof corner);
@@ -264,7 +256,7 @@ class GraphicsCells : public ScreenCells, public testing::WithParamInterface<Gra
 TEST_P(GraphicsCells, HalfBlocksFillACentred4To3Area)
 {
     const GraphicsCase& c = GetParam();
-    bios(0x0013);
+    bios_call(0x0013);
     set_dac(1, 63, 0, 0);
     set_dac(2, 0, 0, 63);
     for (uint32_t y = 0; y < 200; ++y)
@@ -299,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GraphicsCells, testing::ValuesIn(GRAPHICS_CASES)
 
 TEST_F(ScreenCells, ACellOverAnEdgeSplitsItsHalvesAtTheEdge)
 {
-    bios(0x0013);
+    bios_call(0x0013);
     set_dac(1, 63, 63, 63);
     set_dac(2, 0, 0, 0);
     // 40 x 15 cells over 320 x 200: cell row 1 takes scan lines 13-19 in its upper half and

@@ -7,6 +7,7 @@
 
 #include "platform/display_output.h"
 #include "platform/pc.h"
+#include "tests/support/interrupt_calls.h"
 
 inline void write_indexed(uint16_t index_port, uint8_t index, uint8_t value)
 {
@@ -20,14 +21,9 @@ inline uint8_t read_indexed(uint16_t index_port, uint8_t index)
     return port_in(uint16_t(index_port + 1));
 }
 
-inline void set_video_mode(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+inline void set_video_mode(uint16_t ax)
 {
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    int10(r);
+    bios_call(ax);
 }
 
 inline uint32_t pixel_at(const ScreenImage& image, int x, int y)

@@ -5,6 +5,7 @@
 #include "base/text_services.h"
 #include "platform/display_output.h"
 #include "platform/pc.h"
+#include "tests/support/interrupt_calls.h"
 
 namespace {
 constexpr int DAC_ENTRIES = 256;
@@ -18,24 +19,15 @@ uint8_t dac_shown(uint8_t six_bits)
 
 void load_probe_colours()
 {
-    for (int i = 0; i < 16; ++i) {
-        Regs r{};
-        r.ax = 0x1000;
-        r.bx = make_word(uint8_t(i), uint8_t(i));
-        int10(r);
-    }
+    for (int i = 0; i < 16; ++i)
+        bios_call(0x1000, make_word(uint8_t(i), uint8_t(i)));
     uint8_t table[DAC_ENTRIES * 3];
     for (int i = 0; i < DAC_ENTRIES; ++i) {
         table[3 * i] = uint8_t(i & 0x3F);
         table[3 * i + 1] = uint8_t(i >> 6);
         table[3 * i + 2] = PROBE_BLUE;
     }
-    Regs r{};
-    r.ax = 0x1012;
-    r.bx = 0;
-    r.cx = DAC_ENTRIES;
-    r.data = table;
-    int10(r);
+    bios_call(0x1012, 0, DAC_ENTRIES, 0, table);
 }
 
 std::vector<int> rendered_pixel_values(int* width, int* height)

@@ -2,6 +2,7 @@
 
 #include "platform/pc.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -11,22 +12,12 @@ constexpr uint16_t TEXT_MODE_AX = 0x0003;
 constexpr int TEXT_SCREEN_WIDTH = 640;
 constexpr int TEXT_SCREEN_HEIGHT = 400;
 
-void bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
-{
-    Regs r{};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    int10(r);
-}
-
 } // namespace
 
 ScreenImage text_screen_reference(int row, const std::string& text, uint8_t attribute)
 {
     boot_machine();
-    bios(TEXT_MODE_AX);
+    bios_call(TEXT_MODE_AX);
     for (size_t i = 0; i < text.size() && i < size_t(TEXT_COLUMNS); i++) {
         uint16_t at = uint16_t((row * TEXT_COLUMNS + int(i)) * 2);
         mem_write(TEXT_SEGMENT, at, uint8_t(text[i]));
@@ -40,10 +31,10 @@ ScreenImage text_screen_reference(int row, const std::string& text, uint8_t attr
 ScreenImage graphics_text_reference(uint16_t mode_ax, int row, const std::string& text)
 {
     boot_machine();
-    bios(mode_ax);
+    bios_call(mode_ax);
     for (size_t i = 0; i < text.size(); i++) {
-        bios(0x0200, 0, 0, uint16_t(row << 8 | int(i)));      // cursor to row, column i
-        bios(uint16_t(0x0A00 | uint8_t(text[i])), 0x000F, 1); // the character, once
+        bios_call(0x0200, 0, 0, uint16_t(row << 8 | int(i)));      // cursor to row, column i
+        bios_call(uint16_t(0x0A00 | uint8_t(text[i])), 0x000F, 1); // the character, once
     }
     ScreenImage image;
     render_screen(image);

@@ -21,6 +21,17 @@ inline Regs dos_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx 
     return interrupt_call(int21, ax, bx, cx, dx, data);
 }
 
+// DOS 49h and 4Ah: the memory block is named by ES.
+inline Regs dos_block_call(uint16_t ax, uint16_t es, uint16_t bx = 0)
+{
+    Regs r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.es = es;
+    int21(r);
+    return r;
+}
+
 inline Regs bios_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                       void* data = nullptr)
 {

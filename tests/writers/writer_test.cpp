@@ -12,6 +12,7 @@
 #include "display/palette_bank.h"
 #include "platform/machine.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/interrupt_calls.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/screen_fixture.h"
 
@@ -317,9 +318,7 @@ TEST(WriterPause, LastsAboutAThirdOfASecondOfTheClock)
 {
     boot_machine();
     auto hundredths = [] {
-        Regs r{};
-        r.ax = 0x2C00;
-        int21(r);
+        Regs r = dos_call(0x2C00);
         return ((high_byte(r.cx) * 60 + low_byte(r.cx)) * 60 + high_byte(r.dx)) * 100 +
                low_byte(r.dx);
     };
