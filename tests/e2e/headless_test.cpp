@@ -114,27 +114,35 @@ TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
 
 TEST(HostPaths, AFileOpenedFromAFileManagerShows)
 {
-    // A file manager hands over one absolute path, spaces and all.
+    // A file manager hands over one absolute path, spaces, long names and all.
     char pattern[] = "/tmp/lumoXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::path root = pattern;
     fs::path folder = root / "My Pictures";
     fs::create_directory(folder);
-    fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF", folder / "bars.gif");
-    LumoRun run =
-        run_lumo({"--headless", "--keys", "{shot:seen.png}{Enter}", (folder / "bars.gif").string()},
-                 root.string());
-    EXPECT_EQ(run.exit_code, 0);
-    ScreenImage seen, decoded;
-    bool shown = read_png((root / "seen.png").string(), seen);
-    bool converted = reference_png((folder / "bars.gif").string(), (root / "ref.png").string()) &&
-                     read_png((root / "ref.png").string(), decoded);
+    fs::path sample = fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF";
+    ScreenImage decoded;
+    ASSERT_TRUE(reference_png(sample.string(), (root / "ref.png").string()) &&
+                read_png((root / "ref.png").string(), decoded));
+    for (const char* name : {"bars.gif", "Summer holiday at the sea.gif", "\u00E9t\u00E9.gif"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(sample, folder / name);
+        fs::remove(root / "seen.png");
+        LumoRun run =
+            run_lumo({"--headless", "--keys", "{shot:seen.png}{Enter}", (folder / name).string()},
+                     root.string());
+        EXPECT_EQ(run.exit_code, 0);
+        ScreenImage seen;
+        if (!read_png((root / "seen.png").string(), seen)) {
+            ADD_FAILURE() << "the picture was not shown";
+            continue;
+        }
+        ASSERT_EQ(seen.width, decoded.width);
+        ASSERT_GE(seen.height, decoded.height);
+        seen.pixels.resize(decoded.pixels.size());
+        EXPECT_LE(largest_difference(seen, decoded), 3);
+    }
     fs::remove_all(root);
-    ASSERT_TRUE(shown && converted);
-    ASSERT_EQ(seen.width, decoded.width);
-    ASSERT_GE(seen.height, decoded.height);
-    seen.pixels.resize(decoded.pixels.size());
-    EXPECT_LE(largest_difference(seen, decoded), 3);
 }
 
 struct UsageCase {
