@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "base/mode_config.h"
+#include "base/run_state.h"
 
-constexpr int CURRENT_PATH_SIZE = 80; // holds every picture_path and dir_part + name
+// Holds every picture_path, and a named picture's dir_part and name, which the command line's
+// full_spec bounds.
+constexpr int CURRENT_PATH_SIZE = PICTURE_PATH_SIZE;
 constexpr int PALETTE_BYTES = 768;
 
 struct PictureState {

@@ -9,7 +9,9 @@ constexpr int FULL_SPEC_SIZE = 50;
 // A menu's file_name is the whole joined specification, so it is as long as full_spec.
 constexpr int FILE_NAME_SIZE = FULL_SPEC_SIZE;
 constexpr int EXT_PART_SIZE = 6;
-constexpr int PICTURE_PATH_SIZE = 40;
+constexpr int DOS_NAME_LENGTH = 12; // an 8.3 name: eight characters, the dot and three
+// The longest dir_part, the longest name a directory listing gives and the terminating zero.
+constexpr int PICTURE_PATH_SIZE = DIR_PART_SIZE - 1 + DOS_NAME_LENGTH + 1;
 
 extern char dir_part[DIR_PART_SIZE];
 extern char file_name[FILE_NAME_SIZE];

@@ -2,6 +2,7 @@
 // jumps by letter, the message line, the slide show of the marks and the mode keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,33 @@ struct Pictures : MenuRun {
         return read_shot(at(shot), image) && image.width == 640 && image.height == 400;
     }
 };
+
+// Every file the menu lists opens, for the information, the viewer and the slide show, in a
+// directory part of any length the command line takes for a menu ("*.*" after it fills full_spec).
+TEST_F(Pictures, ListedFilesOpenUnderTheLongestDirectoryPart)
+{
+    for (int length : {27, 28, 45}) {
+        SCOPED_TRACE(length);
+        make_dir("ui_menu_deep_" + std::to_string(length));
+        // Directories of seven letters, then one of the one to eight letters left.
+        std::string dos, host = dir;
+        int whole = (length - 1) / 8;
+        for (int i = 0; i <= whole; i++) {
+            std::string name(i < whole ? 7 : size_t(length - 8 * whole), char('A' + i));
+            dos += (i ? "\\" : "") + name;
+            host += "/" + name;
+        }
+        ASSERT_EQ(dos.size(), size_t(length));
+        std::filesystem::create_directories(host);
+        write_row_picture(host + "/PICTURE1.GIF", 100, 50, 16, 1);
+        std::string keys =
+            "{F3}{text:1.txt}{Enter}{shot:2.png}{Esc} {F2}{shot:3.png}{wait:7}x{Esc}";
+        ASSERT_EQ(run_with_keys(dir, keys, {dos}).exit_code, 0);
+        EXPECT_EQ(text_row("1.txt", 22, 0, 22), "Pic = 100x50x16 colors");
+        EXPECT_EQ(corner("2.png"), first_row_colour(0));
+        EXPECT_EQ(corner("3.png"), first_row_colour(0));
+    }
+}
 
 TEST_F(Pictures, MarkedFilesAreViewedInTheOrderMarked)
 {

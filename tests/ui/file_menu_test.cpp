@@ -158,19 +158,28 @@ TEST_F(Menu, ScreenLayout)
     EXPECT_EQ(text_at(24, 4, 17), "F4=VGA/EGA toggle");
 }
 
-TEST(PicturePath, JoinsTheDirectoryAndTheNameAndRefusesWhatDoesNotFit)
+// Every directory part the command line takes holds every name a listing gives.
+TEST(PicturePath, HoldsTheLongestDirectoryPartAndName)
 {
-    MenuEntry entry[1];
-    snprintf(entry[0].text, MENU_ENTRY_SIZE, "%-12s %3dK", "BIRD.GIF", 3);
-    menu_list = entry;
-    file_count = 1;
-    snprintf(dir_part, DIR_PART_SIZE, "C:\\PICS\\");
-    EXPECT_EQ(build_picture_path(0), 0);
-    EXPECT_STREQ(picture_path, "C:\\PICS\\BIRD.GIF");
-    std::string deep = "C:\\" + std::string(40, 'D') + "\\";
-    snprintf(dir_part, DIR_PART_SIZE, "%s", deep.c_str());
-    EXPECT_LT(build_picture_path(0), 0);
-    EXPECT_EQ(strlen(picture_path), size_t(PICTURE_PATH_SIZE - 1));
+    struct Case {
+        int dir_length; // dir_part's characters, its final "\" included
+        const char* name;
+    };
+    const Case cases[] = {{8, "BIRD.GIF"},
+                          {27, "PICTURE1.GIF"},
+                          {28, "PICTURE1.GIF"},
+                          {DIR_PART_SIZE - 1, "PICTURE1.GIF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dir_length) + " " + c.name);
+        MenuEntry entry[1];
+        snprintf(entry[0].text, MENU_ENTRY_SIZE, "%-12s %3dK", c.name, 3);
+        menu_list = entry;
+        file_count = 1;
+        std::string dir = "C:\\" + std::string(size_t(c.dir_length - 4), 'D') + "\\";
+        snprintf(dir_part, DIR_PART_SIZE, "%s", dir.c_str());
+        EXPECT_EQ(build_picture_path(0), 0);
+        EXPECT_EQ(std::string(picture_path), dir + c.name);
+    }
     dir_part[0] = '\0';
     menu_list = nullptr;
 }

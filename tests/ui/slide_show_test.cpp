@@ -194,11 +194,16 @@ TEST_F(SlideFile, AFailedFirstPictureIsPassedOverAndALaterOneEndsTheShow)
     EXPECT_TRUE(text_mode_active());
 }
 
-TEST_F(SlideFile, PathsLongerThanThePictureBufferAreRefused)
+TEST_F(SlideFile, EveryDirectoryPartHoldsAnEightThreeNameAndLongerPathsAreRefused)
 {
-    std::string deep = "C:\\" + std::string(40, 'D') + "\\";
+    std::string deep = "C:\\" + std::string(DIR_PART_SIZE - 5, 'D') + "\\";
     snprintf(dir_part, DIR_PART_SIZE, "%s", deep.c_str());
-    int16_t status = run("A.GIF\r\nB.GIF\r\n", "");
+    EXPECT_EQ(run("PICTURE1.GIF\r\nPICTURE2.GIF\r\n", "{wait:20}x"), 320);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads[0].path, deep + "PICTURE1.GIF");
+
+    loads.clear();
+    int16_t status = run("PICTURE12.GIF\r\nPICTURE13.GIF\r\n", "");
     EXPECT_EQ(status, ERR_OPEN);
     EXPECT_TRUE(loads.empty()) << "no cut path is loaded";
     EXPECT_EQ(strlen(picture_path), size_t(PICTURE_PATH_SIZE - 1));
