@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs them side by side for a bounded time:
-#   fuzz/run.sh [SECONDS] [TARGET...]     (default 60 seconds; targets gif, slide,
-#                                         command_line, key_script; default all four)
+#   fuzz/run.sh [SECONDS] [TARGET...]     (default 60 seconds; targets gif, lzw, slide,
+#                                         command_line, key_script; default all five)
 # CI runs `fuzz/run.sh 30`; `fuzz/run.sh 3600` is the hour-long run. The seed corpus of a
 # target is fuzz/corpus/<target>; new inputs go to build-fuzz/corpus-<target>, never into it.
 # Each target's log is build-fuzz/run-<SECONDS>s/<target>.log, and a finding is saved beside
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(gif slide command_line key_script)
+[ "${#targets[@]}" -gt 0 ] || targets=(gif lzw slide command_line key_script)
 fuzz/build.sh
 out=$PWD/build-fuzz
 logs=$out/run-${seconds}s
@@ -21,7 +21,7 @@ mkdir -p "$logs"
 
 max_len() {
     case "$1" in
-    gif) echo 65536 ;;
+    gif | lzw) echo 65536 ;;
     slide) echo 6000 ;; # past the 5000 bytes of a command file that are read
     *) echo 4096 ;;
     esac
