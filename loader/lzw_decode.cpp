@@ -393,13 +393,19 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
 }
 
 // The code loop is built twice, the second time for processors with the shifts of BMI2, which
-// take any register for their count, and picked when the program loads. gcc would pack the
-// loop's copies of the state into vector registers: that is turned off for it.
-#if defined(__clang__)
-#define DECODER_LOOP [[gnu::target_clones("arch=x86-64-v3", "default")]]
+// take any register for their count, and picked when the program loads. A build with
+// LUMO_DECODER_CLONES off has only the first, which processors without BMI2 run, so that the
+// tests can run it on any machine. gcc would pack the loop's copies of the state into vector
+// registers: that is turned off for it.
+#if defined(LUMO_BASELINE_DECODER)
+#define DECODER_CLONES
 #else
-#define DECODER_LOOP                                                                               \
-    [[gnu::optimize("no-tree-slp-vectorize"), gnu::target_clones("arch=x86-64-v3", "default")]]
+#define DECODER_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
+#if defined(__clang__)
+#define DECODER_LOOP DECODER_CLONES
+#else
+#define DECODER_LOOP [[gnu::optimize("no-tree-slp-vectorize")]] DECODER_CLONES
 #endif
 
 // Decodes the image's codes into rows; the result is lzw_decode's.
