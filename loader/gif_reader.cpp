@@ -151,8 +151,7 @@ ImagePlacement place_image(uint16_t segment, bool to_memory, uint16_t buffer_hei
 
 // Reads one image's descriptor and colour table, maps its colours and decodes it.
 int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_height,
-                         uint16_t buffer_width, uint16_t* zoom_applied, uint16_t* image_count,
-                         bool* ended)
+                         uint16_t buffer_width, uint16_t* zoom_applied, bool* ended)
 {
     PictureState& p = picture;
     if (get_bytes(p.image_descriptor, DESCRIPTOR_SIZE) < DESCRIPTOR_SIZE) {
@@ -186,10 +185,8 @@ int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_heigh
 
     ImagePlacement at =
         place_image(segment, to_memory, buffer_height, buffer_width, left, top, *zoom_applied);
-    if (to_memory)
-        ++*image_count;
-    return lzw_decode(at.segment, at.offset, at.width, at.skip, *zoom_applied, at.row_limit,
-                      to_memory ? *image_count : 0, at.start_bank, at.bit_mask, at.stride);
+    return lzw_decode(at.segment, at.offset, at.width, at.skip, *zoom_applied != 0, at.row_limit,
+                      to_memory, at.start_bank, at.bit_mask, at.stride);
 }
 
 } // namespace
@@ -345,13 +342,12 @@ int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_heig
 {
     picture.scroll_limit = 0;
     uint16_t zoom_applied = 0;
-    uint16_t image_count = 0;
     bool ended = false;
     // A file without images draws nothing and succeeds with 0.
     int16_t result = 0;
     while (!ended && next_image()) {
         result = decode_one_image(segment, to_memory != 0, buffer_height, buffer_width,
-                                  &zoom_applied, &image_count, &ended);
+                                  &zoom_applied, &ended);
         if (result < 0)
             break;
     }

@@ -7,7 +7,6 @@
 #include "loader/row_output.h"
 #include "platform/pc.h"
 
-uint8_t* work_buffer = nullptr;
 uint16_t bank_limit = 8;
 
 namespace {
@@ -20,9 +19,6 @@ constexpr uint16_t STRING_STACK_SIZE = 4096;
 constexpr uint16_t BAD_CODE_FLAG = 0x8000;
 constexpr uint16_t SEGMENT_STEP = 0x1000; // the next 64 KB of far memory
 constexpr uint32_t WINDOW_BYTES = 0x10000;
-
-static_assert(PREFIX_TABLE_OFFSET + 2 * TABLE_SIZE <= LINE_BUFFER_OFFSET, "tables overlap");
-static_assert(LINE_BUFFER_OFFSET + LINE_BUFFER_SIZE <= WORK_BUFFER_SIZE, "line buffer fits");
 
 // Code bytes joined from the image's data sub-blocks, so that a code is taken with one wide
 // load. A refill keeps the bytes not yet taken and appends whole sub-blocks while they fit;
@@ -580,8 +576,8 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
 } // namespace
 
 int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
-                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
-                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
+                   bool double_size, uint16_t row_limit, bool to_memory, uint16_t start_bank,
+                   uint16_t bit_mask, uint16_t stride)
 {
     RowOutput out;
     set_up_output(out, segment, offset, width, skip, double_size, row_limit, to_memory, start_bank,

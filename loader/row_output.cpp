@@ -275,14 +275,14 @@ void write_row(RowOutput& out, const uint8_t* line)
 }
 
 void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
-                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
-                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride)
+                   bool double_size, uint16_t row_limit, bool to_memory, uint16_t start_bank,
+                   uint16_t bit_mask, uint16_t stride)
 {
     const PictureState& p = picture;
-    out.to_memory = to_memory != 0;
+    out.to_memory = to_memory;
     out.plane = ALL_PLANES;
     out.planar = !out.to_memory && !p.mode_256;
-    out.double_size = double_size != 0;
+    out.double_size = double_size;
     out.segment = segment;
     out.width = width < LINE_BUFFER_SIZE ? width : LINE_BUFFER_SIZE;
     out.row_limit = row_limit;

@@ -41,8 +41,8 @@ struct RowOutput {
 // Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the
 // Bit Mask selected for planes, the start bank for banked memory.
 void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
-                   uint16_t double_size, uint16_t row_limit, uint16_t to_memory,
-                   uint16_t start_bank, uint16_t bit_mask, uint16_t stride);
+                   bool double_size, uint16_t row_limit, bool to_memory, uint16_t start_bank,
+                   uint16_t bit_mask, uint16_t stride);
 // A row of the data is complete: it goes to its place, if it has one.
 void write_row(RowOutput& out, const uint8_t* line);
 // Puts the adapter back to write mode 0, a full Bit Mask and all four planes in the Map Mask

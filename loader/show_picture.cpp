@@ -145,9 +145,9 @@ int16_t show_picture(const char* path, ShowKind kind)
     if (kind > SHOW_MODE_DOWN)
         return ERR_FILE;
 
-    bool takes_work_buffer = kind != SHOW_INFO;
-    if (takes_work_buffer) {
-        work_buffer = static_cast<uint8_t*>(near_malloc(WORK_BUFFER_SIZE));
+    void* work_buffer = nullptr;
+    if (kind != SHOW_INFO) {
+        work_buffer = near_malloc(WORK_BUFFER_SIZE);
         if (!work_buffer)
             return ERR_FILE;
     }
@@ -165,10 +165,8 @@ int16_t show_picture(const char* path, ShowKind kind)
     else
         result = show_open_file(kind, opened);
     close_gif();
-    if (takes_work_buffer) {
+    if (work_buffer)
         near_free(work_buffer);
-        work_buffer = nullptr;
-    }
     return result;
 }
 
