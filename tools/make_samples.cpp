@@ -1,17 +1,16 @@
 // Draws the sample pictures and writes them as GIF87a files, with the slide file that shows
-// them. Build and run from the repository's root:
-//     g++ -O2 -std=c++17 tools/make_samples.cpp -o /tmp/make_samples && /tmp/make_samples samples
+// them. The build makes it as build/make_samples; run it from the repository's root as
+//     build/make_samples samples
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace {
+#include "tests/support/lzw_encoder.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace {
 
 struct Rgb {
     uint8_t r, g, b;
@@ -54,62 +53,6 @@ void put_table(Bytes& out, const std::vector<Rgb>& table)
     }
 }
 
-// LZW with a fresh table whenever it fills; code widths follow the decoder's table.
-Bytes lzw(const Bytes& pixels, int code_size)
-{
-    const int clear = 1 << code_size;
-    std::vector<int> codes{clear};
-    std::map<std::pair<int, int>, int> table;
-    int next_free = clear + 2;
-    int current = -1;
-    for (uint8_t pixel : pixels) {
-        if (current < 0) {
-            current = pixel;
-            continue;
-        }
-        auto found = table.find({current, pixel});
-        if (found != table.end()) {
-            current = found->second;
-            continue;
-        }
-        codes.push_back(current);
-        if (next_free < 4096) {
-            table[{current, pixel}] = next_free++;
-        } else {
-            codes.push_back(clear);
-            table.clear();
-            next_free = clear + 2;
-        }
-        current = pixel;
-    }
-    codes.push_back(current);
-    codes.push_back(clear + 1);
-
-    Bytes packed;
-    int width = code_size + 1, decoder_free = clear + 2;
-    bool first = true;
-    uint32_t bits = 0;
-    int held = 0;
-    for (int code : codes) {
-        bits |= uint32_t(code) << held;
-        for (held += width; held >= 8; held -= 8, bits >>= 8)
-            packed.push_back(uint8_t(bits));
-        if (code == clear) {
-            width = code_size + 1;
-            decoder_free = clear + 2;
-            first = true;
-        } else if (first) {
-            first = false;
-        } else if (code != clear + 1 && decoder_free < 4096 && ++decoder_free == 1 << width &&
-                   width < 12) {
-            ++width;
-        }
-    }
-    if (held > 0)
-        packed.push_back(uint8_t(bits));
-    return packed;
-}
-
 Bytes encode(const Picture& picture)
 {
     Bytes out{'G', 'I', 'F', '8', '7', 'a'};
@@ -147,7 +90,7 @@ Bytes encode(const Picture& picture)
         }
         int code_size = bits < 2 ? 2 : bits;
         out.push_back(uint8_t(code_size));
-        Bytes data = lzw(rows, code_size);
+        Bytes data = pack_codes(lzw_codes(rows, uint8_t(code_size), true), uint8_t(code_size));
         for (size_t at = 0; at < data.size(); at += 255) {
             size_t count = std::min<size_t>(255, data.size() - at);
             out.push_back(uint8_t(count));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/lzw_encoder.h"
 
 // One image of a fixture. Its data is the raw bytes of `data` after the minimum code size byte
 // (sub-blocks included) when use_data is set; else `codes` packed as they stand when given (or
@@ -46,10 +46,8 @@ Bytes make_gif(const GifFile& file);
 // An extension block: 21h, label, sub-blocks of the given contents, zero count.
 Bytes extension_block(uint8_t label, const std::vector<Bytes>& sub_blocks);
 
-// LZW: pixels to codes (clear first, end last), and codes to bytes at the widths a decoder
-// uses: width cs + 1, growing when the next free code reaches 2^w, reset by a clear code.
-std::vector<uint16_t> lzw_codes(const Bytes& pixels, uint8_t code_size, bool clear_when_full);
-Bytes pack_codes(const std::vector<uint16_t>& codes, uint8_t code_size);
+// Data as sub-blocks of block_size bytes (the last one shorter), then the zero count when
+// terminator is set.
 Bytes sub_blocks(const Bytes& data, int block_size, bool terminator);
 
 // Rows of an interlaced image in the order they are stored.
