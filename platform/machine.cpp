@@ -193,9 +193,13 @@ uint16_t banks_from_block(const void* block)
 
 bool display_available()
 {
+#ifdef __EMSCRIPTEN__
+    return true; // the browser build's window is its web page
+#else
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+#endif
 }
 
 enum FrontEnd { FRONT_HEADLESS, FRONT_WINDOW, FRONT_TERMINAL };
