@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool tmux strace
     imagemagick netpbm python3-pil giflib-tools libgif-dev libstb-dev hyperfine
+    emscripten node-acorn chromium
     dpkg-dev file desktop-file-utils groff-base man-db librsvg2-bin
 )
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds lumo and runs every test: once as built for use (with the
-# install and the Debian package), once under the address and undefined-behaviour sanitizers,
-# then a short run of each fuzz target.
+# install and the Debian package), as a web page in headless Chromium, once under the address
+# and undefined-behaviour sanitizers, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -11,6 +11,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 tools/check-install.sh build
+tools/web-tests.sh
 
 # The sanitizer build has only the LZW decoder's baseline loop, the one processors without BMI2
 # run: the build above picks the BMI2 loop on a machine that has it.

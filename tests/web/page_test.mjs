@@ -1,0 +1,248 @@
+// The browser build in headless Chromium: after the same keys the canvas holds exactly the
+// pixels of the native headless shot, picked files join the menu, saves arrive as downloads with
+// the native save's bytes, and closing the page takes the Ctrl-C path.
+//
+// LUMO_WEB_DIR is the built page (build-web/web), LUMO_BIN the native program (build/lumo),
+// CHROMIUM the browser (Debian's /usr/bin/chromium).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const WEB_DIR = process.env.LUMO_WEB_DIR || path.join(ROOT, 'build-web/web');
+const LUMO_BIN = process.env.LUMO_BIN || path.join(ROOT, 'build/lumo');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const SAMPLES = path.join(ROOT, 'samples');
+const IDLE_TIMEOUT_MS = 20000;
+
+const CONTENT_TYPES = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+    '.data': 'application/octet-stream',
+};
+
+function serve(directory) {
+    const server = http.createServer((request, response) => {
+        const name = path.basename(new URL(request.url, 'http://localhost').pathname) || 'index.html';
+        const file = path.join(directory, name);
+        if (!fs.existsSync(file)) {
+            response.writeHead(404);
+            response.end();
+            return;
+        }
+        response.writeHead(200, {
+            'Content-Type': CONTENT_TYPES[path.extname(name)] || 'application/octet-stream',
+        });
+        response.end(fs.readFileSync(file));
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function scratch(prefix) {
+    return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A copy of the samples, with extra files, as the native program's current directory.
+function sampleDirectory(extra = {}) {
+    const directory = scratch('lumo-web-native-');
+    for (const name of fs.readdirSync(SAMPLES))
+        fs.copyFileSync(path.join(SAMPLES, name), path.join(directory, name));
+    for (const [name, from] of Object.entries(extra))
+        fs.copyFileSync(from, path.join(directory, name));
+    return directory;
+}
+
+// The native program's screen after the script, as RGBA bytes read by ImageMagick.
+function nativeScreen(script, extra = {}) {
+    const directory = sampleDirectory(extra);
+    const shot = path.join(directory, 'shot.png');
+    try {
+        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}{shot:${shot}}`], { cwd: directory });
+    } catch (error) {
+        if (error.status !== 1) // the used-up script ends the run as Ctrl-C
+            throw error;
+    }
+    const size = execFileSync('identify', ['-format', '%w %h', shot]).toString().split(' ');
+    const rgba = execFileSync('convert', [shot, '-depth', '8', 'rgba:-'], {
+        maxBuffer: 64 << 20,
+    });
+    fs.rmSync(directory, { recursive: true });
+    return { width: Number(size[0]), height: Number(size[1]), rgba };
+}
+
+// The file the native program saves after the script (the picture's name with another
+// extension).
+function nativeSave(script, name) {
+    const directory = sampleDirectory();
+    try {
+        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}`], { cwd: directory });
+    } catch (error) {
+        if (error.status !== 1)
+            throw error;
+    }
+    const bytes = fs.readFileSync(path.join(directory, name));
+    fs.rmSync(directory, { recursive: true });
+    return bytes;
+}
+
+let server;
+let browser;
+let baseUrl;
+
+before(async () => {
+    server = await serve(WEB_DIR);
+    baseUrl = `http://127.0.0.1:${server.address().port}/index.html`;
+    const args = [
+        '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--window-size=1280,1024',
+    ];
+    if (process.getuid?.() === 0)
+        args.push('--no-sandbox');
+    browser = await puppeteer.launch({
+        executablePath: CHROMIUM,
+        headless: true,
+        args,
+        userDataDir: scratch('lumo-web-profile-'),
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+// A fresh page on the address with the key script; it fails the test on any console error.
+async function openPage(t, keys) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', (message) => {
+        if (message.type() === 'error')
+            errors.push(message.text());
+    });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    t.after(async () => {
+        await page.close();
+        assert.deepEqual(errors, [], 'the page\'s console has errors');
+    });
+    const url = keys === undefined ? baseUrl : `${baseUrl}?keys=${encodeURIComponent(keys)}`;
+    await page.goto(url);
+    return page;
+}
+
+// Waits until the program of the given start has taken every key and waits for the keyboard.
+async function waitIdle(page, runs = 1) {
+    await page.waitForFunction(
+        (runs) => window.lumoPage && lumoPage.runs === runs && lumoPage.run &&
+            lumoPage.run.waiting && lumoPage.run.keys.length === 0,
+        { timeout: IDLE_TIMEOUT_MS }, runs);
+}
+
+async function canvasScreen(page) {
+    const { width, height, data } = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const image = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        return { width: image.width, height: image.height, data: Array.from(image.data) };
+    });
+    return { width, height, rgba: Buffer.from(data) };
+}
+
+function assertSameScreen(actual, expected) {
+    assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`);
+    const differing = actual.rgba.findIndex((byte, i) => byte !== expected.rgba[i]);
+    assert.equal(differing, -1, `first differing pixel at ${Math.floor(differing / 4)}`);
+}
+
+describe('the canvas after a key script equals the native shot', () => {
+    const SCRIPTS = [
+        { what: 'the menu at start', keys: '' },
+        { what: 'a sample after Enter', keys: '{Enter}' },
+        { what: 'colour keys and Alt-F10', keys: '{Down}{Down}{Enter}{F2}{F4}{F10}' },
+        { what: 'Alt-F10 after colour keys', keys: '{Down}{Down}{Enter}{F2}{F4}{F10}{Alt-F10}' },
+        { what: 'the next larger mode after +', keys: '{Enter}+' },
+        { what: 'the menu after F4 and F5', keys: '{F4}{F5}' },
+    ];
+    for (const { what, keys } of SCRIPTS) {
+        test(what, async (t) => {
+            const page = await openPage(t, keys === '' ? undefined : keys);
+            await waitIdle(page);
+            assertSameScreen(await canvasScreen(page), nativeScreen(keys));
+        });
+    }
+});
+
+test('keys typed on the page reach the program with the window\'s codes', async (t) => {
+    const page = await openPage(t);
+    await waitIdle(page);
+    const typed = [['ArrowDown'], ['ArrowDown'], ['Enter'], ['F2'], ['F8'], ['Alt', 'F10'], ['F6']];
+    for (const keys of typed) {
+        for (const key of keys)
+            await page.keyboard.down(key);
+        for (const key of [...keys].reverse())
+            await page.keyboard.up(key);
+    }
+    await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
+    assertSameScreen(await canvasScreen(page), nativeScreen('{Down}{Down}{Enter}{F2}{F8}{Alt-F10}{F6}'));
+});
+
+test('a GIF given to the file input shows in the menu and opens', async (t) => {
+    const picked = path.join(scratch('lumo-web-pick-'), 'added.gif');
+    fs.copyFileSync(path.join(SAMPLES, 'RINGS.GIF'), picked);
+    const page = await openPage(t);
+    await waitIdle(page);
+    const input = await page.$('#files');
+    await input.uploadFile(picked);
+    await waitIdle(page, 2);
+    assertSameScreen(await canvasScreen(page), nativeScreen('', { 'added.gif': picked }));
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
+    assertSameScreen(await canvasScreen(page), nativeScreen('{Enter}', { 'added.gif': picked }));
+});
+
+describe('a save arrives as a download with the native save\'s bytes', () => {
+    const SAVES = [
+        { what: 'PCX after Z', keys: '{Enter}Z', files: ['BARS.PCX'] },
+        { what: 'Dr. Halo CUT and PAL after C', keys: '{Down}{Enter}C', files: ['FRACTAL.CUT', 'FRACTAL.PAL'] },
+    ];
+    for (const { what, keys, files } of SAVES) {
+        test(what, async (t) => {
+            const downloads = scratch('lumo-web-downloads-');
+            const session = await browser.target().createCDPSession();
+            await session.send('Browser.setDownloadBehavior', {
+                behavior: 'allow', downloadPath: downloads,
+            });
+            const page = await openPage(t, keys);
+            await waitIdle(page);
+            for (const name of files) {
+                const file = path.join(downloads, name);
+                await page.waitForFunction(
+                    (name) => lumoPage.downloads.includes(name), {}, name);
+                for (let i = 0; i < 100 && !fs.existsSync(file); i++)
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                assert.ok(fs.existsSync(file), `${name} was not downloaded`);
+                assert.ok(nativeSave(keys, name).equals(fs.readFileSync(file)), `${name} differs`);
+            }
+            assert.deepEqual(await page.evaluate(() => lumoPage.downloads), files);
+        });
+    }
+});
+
+test('closing the page ends the program on its Ctrl-C path', async (t) => {
+    const page = await openPage(t, '{Enter}');
+    await waitIdle(page);
+    await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    assert.equal(await page.evaluate(() => lumoPage.exitCode), 1);
+    assert.equal(await page.evaluate(() => lumoPage.run), null);
+});
+
+test('the program and its runtime stay under 2 MB', () => {
+    const size = ['lumo.js', 'lumo.wasm']
+        .map((name) => fs.statSync(path.join(WEB_DIR, name)).size)
+        .reduce((a, b) => a + b);
+    assert.ok(size < 2 << 20, `${size} bytes`);
+});
