@@ -28,12 +28,16 @@ void int21(Regs& r)
     case 0x40: dos_write(r); break;
     case 0x41: dos_delete(r); break;
     case 0x42: dos_seek(r); break;
+    case 0x43: dos_attributes(r); break;
     case 0x48: dos_allocate(r); break;
     case 0x49: dos_free(r); break;
     case 0x4A: dos_resize(r); break;
     case 0x4C: dos_terminate(r); break;
     case 0x4E: dos_find_first(r); break;
     case 0x4F: dos_find_next(r); break;
+    case 0x56: dos_rename(r); break;
+    case 0x5A: dos_create_temporary(r); break;
+    case 0x68: dos_commit(r); break;
     default: dos_fail(r, DOS_ERROR_BAD_FUNCTION); break;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ constexpr uint8_t OPEN_MODES = 3;
 constexpr HostOpenMode OPEN_MODE[OPEN_MODES] = {HOST_OPEN_READ, HOST_OPEN_WRITE,
                                                 HOST_OPEN_READ_WRITE};
 constexpr uint16_t DOS_FIRST_YEAR = 1980;
+constexpr size_t TEMPORARY_NAME_LENGTH = 8; // eight hex digits, no extension
+constexpr int TEMPORARY_NAME_TRIES = 1000;  // names tried before DOS gives up
 
 struct OpenFile {
     bool open = false;
@@ -52,6 +55,7 @@ struct DosFiles {
     DiskTransferArea* dta = nullptr;
     Search searches[MAX_SEARCHES];
     uint32_t next_serial = 1;
+    uint32_t next_temporary_number = 1;
 };
 
 DosFiles files;
@@ -179,6 +183,7 @@ void reset_dos_files()
         files.handles[h] =
             OpenFile{true, h < STANDARD_STREAMS ? host_standard_stream(h) : NO_HOST_FILE};
     files.dta = &files.default_dta;
+    host_forget_temporary_files();
 }
 
 void dos_open(Regs& r)
@@ -334,5 +339,105 @@ void dos_find_next(Regs& r)
 {
     if (uint16_t error = deliver_next(*files.dta))
         return dos_fail(r, error);
+    dos_succeed(r, 0);
+}
+
+void dos_attributes(Regs& r)
+{
+    if (low_byte(r.ax) != 0) // only reading them
+        return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
+    ResolvedPath path;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), path))
+        return dos_fail(r, error);
+    if (path.host_name.empty())
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    // A link counts as what it leads to; one that leads nowhere is a file all the same.
+    HostFileInfo info;
+    if (!host_file_info(path.host_path(), info) && !host_entry_info(path.host_path(), info))
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    if (info.kind == HOST_ENTRY_OTHER)
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    uint16_t attribute = info.kind == HOST_ENTRY_DIRECTORY ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    if (info.kind != HOST_ENTRY_LINK && !info.writable)
+        attribute |= ATTR_READ_ONLY;
+    if (path.host_name[0] == '.')
+        attribute |= ATTR_HIDDEN;
+    r.cx = attribute;
+    dos_succeed(r, attribute);
+}
+
+void dos_rename(Regs& r)
+{
+    const uint8_t mode = low_byte(r.ax);
+    if (mode > 1)
+        return dos_fail(r, DOS_ERROR_BAD_FUNCTION);
+    const bool replace = mode == 1;
+    ResolvedPath from, to;
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.data), from))
+        return dos_fail(r, error);
+    if (uint16_t error = resolve_dos_path(static_cast<const char*>(r.es_di_data), to))
+        return dos_fail(r, error);
+    if (from.host_name.empty())
+        return dos_fail(r, DOS_ERROR_FILE_NOT_FOUND);
+    if (from.is_directory || to.is_directory)
+        return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    if (to.host_name.empty()) {
+        to.last = creatable_name(to.last);
+        if (to.last.empty())
+            return dos_fail(r, DOS_ERROR_PATH_NOT_FOUND);
+    } else {
+        HostFileInfo info;
+        if (!replace || !host_entry_info(to.host_path(), info) ||
+            info.kind == HOST_ENTRY_DIRECTORY || info.kind == HOST_ENTRY_OTHER ||
+            (info.kind == HOST_ENTRY_FILE && !info.writable))
+            return dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+    }
+    if (HostError error = host_rename_file(from.host_path(), to.host_path(), replace))
+        return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
+    dos_succeed(r, 0);
+}
+
+void dos_create_temporary(Regs& r)
+{
+    char* path = static_cast<char*>(r.data);
+    const size_t length = strnlen(path, DOS_PATH_MAX + 1);
+    if (length + TEMPORARY_NAME_LENGTH > DOS_PATH_MAX)
+        return dos_fail(r, DOS_ERROR_PATH_NOT_FOUND);
+    const std::string directory(path, length);
+    if (length > 0 && std::strchr("\\/:", directory.back()) == nullptr)
+        return dos_fail(r, DOS_ERROR_PATH_NOT_FOUND);
+    const int handle = free_handle();
+    if (handle < 0)
+        return dos_fail(r, DOS_ERROR_TOO_MANY_FILES);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        char name[TEMPORARY_NAME_LENGTH + 1];
+        std::snprintf(name, sizeof name, "%08X", unsigned(files.next_temporary_number++));
+        ResolvedPath candidate;
+        if (uint16_t error = resolve_dos_path((directory + name).c_str(), candidate))
+            return dos_fail(r, error);
+        if (!candidate.host_name.empty()) // a DOS name of the directory already
+            continue;
+        HostFile file = NO_HOST_FILE;
+        HostError error = host_create_temporary_file(candidate.host_path(), file);
+        if (error == HOST_EXISTS)
+            continue;
+        if (error != HOST_OK)
+            return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
+        files.handles[handle] = OpenFile{true, file};
+        std::memcpy(path + length, name, sizeof name);
+        return dos_succeed(r, uint16_t(handle));
+    }
+    dos_fail(r, DOS_ERROR_ACCESS_DENIED);
+}
+
+void dos_commit(Regs& r)
+{
+    OpenFile* f = handle_file(r.bx);
+    if (f == nullptr)
+        return dos_fail(r, DOS_ERROR_BAD_HANDLE);
+    if (r.bx >= FIRST_FILE_HANDLE && f->file != NO_HOST_FILE) {
+        if (HostError error = host_commit_file(f->file))
+            return dos_fail(r, dos_error(error, CRITICAL_WRITE_FAULT));
+    }
     dos_succeed(r, 0);
 }

@@ -21,3 +21,14 @@ void dos_set_dta(Regs& r);    // 1Ah: data the DiskTransferArea
 void dos_get_dta(Regs& r);    // 2Fh: -> data
 void dos_find_first(Regs& r); // 4Eh: data the specification, CX attribute
 void dos_find_next(Regs& r);  // 4Fh: the search in the DTA goes on
+void dos_attributes(Regs& r); // 43h: AL 00h, data the path -> CX attributes
+// 56h: data the old path, es_di_data the new one. AL 00h as in DOS: a new name that is taken
+// is refused. AL 01h, this DOS's own: a file or link of the new name is replaced in the same
+// step (a link itself, never what it leads to); a directory or read-only file is not.
+void dos_rename(Regs& r);
+// 5Ah: data a directory ("" the current one, else ending in "\" or ":") with room for 13 more
+// bytes, CX attribute -> AX handle of a new file of a name DOS makes up, 8 hex digits, which is
+// appended to the path. A signal that ends the program deletes the file until it is renamed or
+// deleted.
+void dos_create_temporary(Regs& r);
+void dos_commit(Regs& r); // 68h: BX handle; what was written reaches the disk

@@ -311,5 +311,6 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     host_set_exit_shot(o.shot);
     open_front_end(front, o);
     host_catch_break();
+    host_guard_file_signals();
     std::atexit(shut_down_host);
 }

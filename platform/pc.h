@@ -37,6 +37,7 @@ struct Regs {
     uint16_t ax, bx, cx, dx, si, di, ds, es;
     bool carry;
     void* data;
+    void* es_di_data; // the second buffer of a call that names two (56h's new name at ES:DI)
 };
 inline uint8_t high_byte(uint16_t v)
 {
@@ -110,3 +111,7 @@ struct DiskTransferArea {
 };
 #pragma pack(pop)
 static_assert(sizeof(DiskTransferArea) == 43, "DOS DTA is 43 bytes");
+
+// File attributes of find-first, 43h and the create calls.
+constexpr uint16_t FILE_ATTR_READ_ONLY = 0x01;
+constexpr uint16_t FILE_ATTR_DIRECTORY = 0x10;

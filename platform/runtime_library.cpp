@@ -76,26 +76,52 @@ void reset_runtime_library()
         s = FileStream{};
 }
 
+namespace {
+
+FileStream* free_stream()
+{
+    for (FileStream& candidate : streams)
+        if (!candidate.in_use)
+            return &candidate;
+    return nullptr;
+}
+
+void start_stream(FileStream* s, bool write, uint16_t handle)
+{
+    s->in_use = true;
+    s->writing = write;
+    s->handle = int16_t(handle);
+    s->count = 0;
+    s->position = 0;
+}
+
+} // namespace
+
 FileStream* stream_open(const char* path, const char* mode)
 {
     bool write = std::strcmp(mode, "wb") == 0 || std::strcmp(mode, "w") == 0;
     if (!write && std::strcmp(mode, "rb") != 0 && std::strcmp(mode, "r") != 0)
         return nullptr;
-    FileStream* s = nullptr;
-    for (FileStream& candidate : streams)
-        if (!candidate.in_use && s == nullptr)
-            s = &candidate;
+    FileStream* s = free_stream();
     if (s == nullptr)
         return nullptr;
     Regs r = write ? call(0x3C00, 0, 0, 0, const_cast<char*>(path))
                    : call(0x3D00, 0, 0, 0, const_cast<char*>(path));
     if (r.carry)
         return nullptr;
-    s->in_use = true;
-    s->writing = write;
-    s->handle = int16_t(r.ax);
-    s->count = 0;
-    s->position = 0;
+    start_stream(s, write, r.ax);
+    return s;
+}
+
+FileStream* stream_open_temporary(char* path)
+{
+    FileStream* s = free_stream(); // taken first, so that no file is made that no stream holds
+    if (s == nullptr)
+        return nullptr;
+    Regs r = call(0x5A00, 0, 0, 0, path);
+    if (r.carry)
+        return nullptr;
+    start_stream(s, true, r.ax);
     return s;
 }
 
@@ -107,6 +133,29 @@ int stream_close(FileStream* s)
     Regs r = call(0x3E00, uint16_t(s->handle));
     s->in_use = false;
     return flushed && !r.carry ? 0 : -1;
+}
+
+int stream_flush(FileStream* s)
+{
+    if (s == nullptr || !s->in_use)
+        return -1;
+    return flush_writes(s) ? 0 : -1;
+}
+
+int stream_commit(FileStream* s)
+{
+    if (s == nullptr || !s->in_use)
+        return -1;
+    return call(0x6800, uint16_t(s->handle)).carry ? -1 : 0;
+}
+
+void stream_discard(FileStream* s)
+{
+    if (s == nullptr || !s->in_use)
+        return;
+    s->in_use = false; // a close that ends the program leaves no stream to flush on the way out
+    s->count = 0;
+    call(0x3E00, uint16_t(s->handle));
 }
 
 uint32_t stream_read(FileStream* s, void* to, uint32_t count)
@@ -173,6 +222,22 @@ int file_delete(const char* path)
 {
     Regs r = call(0x4100, 0, 0, 0, const_cast<char*>(path));
     return r.carry ? -1 : 0;
+}
+
+int file_rename(const char* from, const char* to, bool replace)
+{
+    Regs r{};
+    r.ax = replace ? 0x5601 : 0x5600;
+    r.data = const_cast<char*>(from);
+    r.es_di_data = const_cast<char*>(to);
+    int21(r);
+    return r.carry ? -1 : 0;
+}
+
+int file_attributes(const char* path)
+{
+    Regs r = call(0x4300, 0, 0, 0, const_cast<char*>(path));
+    return r.carry ? -1 : r.cx;
 }
 
 int dos_findfirst(const char* spec, uint16_t attribute, DiskTransferArea* dta)

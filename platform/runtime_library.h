@@ -11,12 +11,27 @@
 // stream_open returns null when DOS refuses; the other calls return what DOS did.
 struct FileStream;
 FileStream* stream_open(const char* path, const char* mode);
-int stream_close(FileStream* stream);                                   // 0 or -1
-uint32_t stream_read(FileStream* stream, void* to, uint32_t count);       // bytes read
-uint32_t stream_write(FileStream* stream, const void* from, uint32_t count);  // bytes written
-int stream_seek(FileStream* stream, int32_t offset, int origin);        // SEEK_SET.., 0 or -1
-int16_t stream_handle(FileStream* stream);                              // the DOS handle
-int file_delete(const char* path);                                      // 0 or -1
+int stream_close(FileStream* stream);                                        // 0 or -1
+uint32_t stream_read(FileStream* stream, void* to, uint32_t count);          // bytes read
+uint32_t stream_write(FileStream* stream, const void* from, uint32_t count); // bytes written
+int stream_seek(FileStream* stream, int32_t offset, int origin);             // SEEK_SET.., 0 or -1
+int16_t stream_handle(FileStream* stream);                                   // the DOS handle
+int stream_flush(FileStream* stream); // writes what the buffer holds (fflush): 0 or -1
+// DOS 68h: DOS puts what it holds of the file on the disk (the C library's _commit): 0 or -1.
+int stream_commit(FileStream* stream);
+// Closes the stream without writing what its buffer holds: for a file about to be deleted.
+void stream_discard(FileStream* stream);
+// DOS 5Ah: a new file of a name DOS makes up, open for writing, in the directory that `path`
+// names ("" for the current one, else ending in "\" or ":"). DOS appends the name to `path`,
+// which must have room for TEMPORARY_NAME_ROOM more bytes. Null when DOS refuses.
+constexpr int TEMPORARY_NAME_ROOM = 13;
+FileStream* stream_open_temporary(char* path);
+int file_delete(const char* path); // 0 or -1
+// DOS 56h: renames a file, 0 or -1. With `replace` a file of the new name is replaced in the
+// same step, as the host renames (this DOS's 56h with AL = 01h); without, it is refused.
+int file_rename(const char* from, const char* to, bool replace);
+// DOS 43h with AL = 00h: the attributes of a file or directory, or -1 when DOS finds none.
+int file_attributes(const char* path);
 
 // Find-first and find-next with an attribute (DOS 4Eh, 4Fh through the given DTA). 0 when a
 // file was found, else the DOS error code.

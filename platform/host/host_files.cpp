@@ -3,17 +3,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
 
 constexpr size_t CURRENT_DIRECTORY_MAX = 4096; // longest current directory told, NUL counted
+constexpr size_t TEMPORARY_PATH_SIZE = 4096;   // longest temporary file's path kept, NUL counted
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+constexpr mode_t PERMISSION_BITS = 07777;
 constexpr int OPEN_FLAGS[] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR | O_CREAT | O_TRUNC};
 constexpr int SEEK_WHENCE[] = {SEEK_SET, SEEK_CUR, SEEK_END};
 
@@ -28,15 +34,66 @@ HostError error_kind(int error)
     case EIO: return HOST_IO_ERROR;
     case ENOSPC:
     case EDQUOT: return HOST_DISK_FULL;
+    case EEXIST: return HOST_EXISTS;
     default: return HOST_DENIED;
     }
+}
+
+// The temporary files under way, read by the signal handler: a slot's path is written before
+// the slot is marked in use, and the mark goes before the path may change.
+struct TemporaryFiles {
+    char paths[TEMPORARY_FILES_MAX][TEMPORARY_PATH_SIZE];
+    volatile std::sig_atomic_t in_use[TEMPORARY_FILES_MAX];
+};
+
+TemporaryFiles temporaries;
+struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
+bool signals_guarded = false;
+
+int free_temporary_slot()
+{
+    for (int slot = 0; slot < TEMPORARY_FILES_MAX; ++slot)
+        if (!temporaries.in_use[slot])
+            return slot;
+    return -1;
+}
+
+void forget_temporary(const std::string& path)
+{
+    for (int slot = 0; slot < TEMPORARY_FILES_MAX; ++slot)
+        if (temporaries.in_use[slot] && path == temporaries.paths[slot])
+            temporaries.in_use[slot] = 0;
+}
+
+// Deletes the temporary files, then lets the signal take the course it had before.
+extern "C" void delete_temporaries_and_resignal(int signal_number)
+{
+    for (int slot = 0; slot < TEMPORARY_FILES_MAX; ++slot)
+        if (temporaries.in_use[slot])
+            unlink(temporaries.paths[slot]);
+    for (size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+        if (ENDING_SIGNALS[i] == signal_number)
+            sigaction(signal_number, &previous_actions[i], nullptr);
+    raise(signal_number); // held back until this handler returns
 }
 
 HostEntryKind entry_kind(mode_t mode)
 {
     if (S_ISREG(mode))
         return HOST_ENTRY_FILE;
+    if (S_ISLNK(mode))
+        return HOST_ENTRY_LINK;
     return S_ISDIR(mode) ? HOST_ENTRY_DIRECTORY : HOST_ENTRY_OTHER;
+}
+
+void fill_info(const struct stat& st, HostFileInfo& info)
+{
+    info.kind = entry_kind(st.st_mode);
+    info.writable = (st.st_mode & S_IWUSR) != 0;
+    info.size = uint64_t(std::max<off_t>(st.st_size, 0));
+    struct tm parts;
+    localtime_r(&st.st_mtime, &parts);
+    host_time_from_parts(info.modified, parts, 0);
 }
 
 bool is_directory(const std::string& path)
@@ -127,7 +184,74 @@ HostError host_set_read_only(HostFile file)
 
 HostError host_delete_file(const std::string& path)
 {
-    return unlink(path.c_str()) == 0 ? HOST_OK : error_kind(errno);
+    if (unlink(path.c_str()) != 0)
+        return error_kind(errno);
+    forget_temporary(path);
+    return HOST_OK;
+}
+
+HostError host_create_temporary_file(const std::string& path, HostFile& file)
+{
+    const int slot = free_temporary_slot();
+    if (slot < 0)
+        return HOST_TOO_MANY_FILES;
+    if (path.size() >= TEMPORARY_PATH_SIZE)
+        return HOST_DENIED;
+    // The file is made before it is noted: a signal in between leaves it, but never deletes a
+    // file of that name that was there before.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return error_kind(errno);
+    std::memcpy(temporaries.paths[slot], path.c_str(), path.size() + 1);
+    temporaries.in_use[slot] = 1;
+    file = fd;
+    return HOST_OK;
+}
+
+HostError host_rename_file(const std::string& from, const std::string& to, bool replace)
+{
+    struct stat existing;
+    const bool taken = lstat(to.c_str(), &existing) == 0;
+    if (taken && !replace)
+        return HOST_EXISTS;
+    if (taken && S_ISREG(existing.st_mode) &&
+        chmod(from.c_str(), existing.st_mode & PERMISSION_BITS) != 0)
+        return error_kind(errno);
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return error_kind(errno);
+    forget_temporary(from);
+    return HOST_OK;
+}
+
+void host_forget_temporary_files()
+{
+    for (int slot = 0; slot < TEMPORARY_FILES_MAX; ++slot)
+        temporaries.in_use[slot] = 0;
+}
+
+HostError host_commit_file(HostFile file)
+{
+    return fsync(file) == 0 ? HOST_OK : error_kind(errno);
+}
+
+void host_guard_file_signals()
+{
+    if (signals_guarded)
+        return;
+    signals_guarded = true;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    for (size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+        sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN) // run under nohup, say: stays ignored
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = delete_temporaries_and_resignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(ENDING_SIGNALS[i], &action, nullptr);
+    }
 }
 
 bool host_file_info(const std::string& path, HostFileInfo& info)
@@ -135,12 +259,16 @@ bool host_file_info(const std::string& path, HostFileInfo& info)
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return false;
-    info.kind = entry_kind(st.st_mode);
-    info.writable = (st.st_mode & S_IWUSR) != 0;
-    info.size = uint64_t(std::max<off_t>(st.st_size, 0));
-    struct tm parts;
-    localtime_r(&st.st_mtime, &parts);
-    host_time_from_parts(info.modified, parts, 0);
+    fill_info(st, info);
+    return true;
+}
+
+bool host_entry_info(const std::string& path, HostFileInfo& info)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    fill_info(st, info);
     return true;
 }
 

@@ -22,6 +22,7 @@ enum HostError : uint8_t {
     HOST_READ_ONLY_MEDIUM, // the file system is mounted read-only
     HOST_IO_ERROR,         // the device failed
     HOST_DISK_FULL,        // no room left (a write stops short)
+    HOST_EXISTS,           // the name a new file was to get is taken
     HOST_DENIED,           // anything else: no permission, not a plain file
 };
 
@@ -34,7 +35,12 @@ enum HostOpenMode : uint8_t {
 
 enum HostSeekOrigin : uint8_t { HOST_SEEK_START, HOST_SEEK_CURRENT, HOST_SEEK_END };
 
-enum HostEntryKind : uint8_t { HOST_ENTRY_FILE, HOST_ENTRY_DIRECTORY, HOST_ENTRY_OTHER };
+enum HostEntryKind : uint8_t {
+    HOST_ENTRY_FILE,
+    HOST_ENTRY_DIRECTORY,
+    HOST_ENTRY_LINK, // a symbolic link itself (host_entry_info only)
+    HOST_ENTRY_OTHER,
+};
 
 // One name of a host directory; a link is of the kind it leads to.
 struct HostDirEntry {
@@ -82,6 +88,33 @@ HostError host_delete_file(const std::string& path);
 
 // DOS 4Eh: what is at `path`, links followed; false when nothing can be found there.
 bool host_file_info(const std::string& path, HostFileInfo& info);
+
+// DOS 43h and 56h: the entry at `path` itself, a link not followed; false when there is none.
+bool host_entry_info(const std::string& path, HostFileInfo& info);
+
+// DOS 5Ah: makes a file that must not exist yet at `path`, open for reading and writing
+// (HOST_EXISTS when the name is taken). Until it is renamed or deleted through the calls below,
+// a signal that ends the program deletes it (host_guard_file_signals); HOST_TOO_MANY_FILES when
+// TEMPORARY_FILES_MAX of them are under way.
+constexpr int TEMPORARY_FILES_MAX = 4;
+HostError host_create_temporary_file(const std::string& path, HostFile& file);
+
+// Called by reset_dos_files: a fresh machine has no temporary files under way (the files stay).
+void host_forget_temporary_files();
+
+// DOS 56h: gives the file at `from` the name `to`. With `replace` whatever entry has that name
+// is replaced in the same step, a link itself and not what it leads to, and the new file takes
+// a replaced file's permissions; without, a taken name is HOST_EXISTS.
+HostError host_rename_file(const std::string& from, const std::string& to, bool replace);
+
+// DOS 68h: what was written to the file reaches the device.
+HostError host_commit_file(HostFile file);
+
+// Called by start_machine, once the front end is open. A write past the process's file-size
+// limit then fails as on a full disk instead of ending the program (SIGXFSZ ignored), and a
+// termination, hang-up or quit deletes the temporary files under way before the program ends
+// as that signal's action (or a front end's own handler) has it.
+void host_guard_file_signals();
 
 // The names in a host directory, in the host's order, without "." and ".."; false when the
 // directory cannot be read.

@@ -182,6 +182,137 @@ TEST_F(DosFiles, StreamsBufferAndLeaveTheHandleForDirectReads)
     EXPECT_EQ(host_contents(root / "COPY.BIN"), data);
 }
 
+TEST_F(DosFiles, TemporaryFilesGetNewNamesInTheGivenDirectory)
+{
+    fs::create_directory(root / "sub");
+    std::ofstream(root / "sub" / "00000001") << "taken";
+    char path[32] = "SUB\\";
+    Regs made = dos_call(0x5A00, 0, 0, 0, path);
+    ASSERT_FALSE(made.carry);
+    EXPECT_STREQ(path, "SUB\\00000002"); // the name of a file already there is passed over
+    char text[] = "new";
+    EXPECT_EQ(dos_call(0x4000, made.ax, 3, 0, text).ax, 3);
+    EXPECT_FALSE(dos_call(0x6800, made.ax).carry);
+    EXPECT_FALSE(dos_call(0x3E00, made.ax).carry);
+    EXPECT_EQ(host_contents(root / "sub" / "00000002"), "new");
+    EXPECT_EQ(host_contents(root / "sub" / "00000001"), "taken");
+
+    char here[32] = "";
+    Regs second = dos_call(0x5A00, 0, 0, 0, here);
+    ASSERT_FALSE(second.carry);
+    EXPECT_STREQ(here, "00000003");
+    EXPECT_TRUE(fs::exists(root / "00000003"));
+    EXPECT_FALSE(dos_call(0x3E00, second.ax).carry);
+
+    char no_separator[32] = "SUB";
+    Regs refused = dos_call(0x5A00, 0, 0, 0, no_separator);
+    EXPECT_TRUE(refused.carry);
+    EXPECT_EQ(refused.ax, 3);
+    EXPECT_TRUE(dos_call(0x6800, 19).carry);
+}
+
+enum EntryKind {
+    ENTRY_NONE,
+    ENTRY_FILE,
+    ENTRY_READ_ONLY,
+    ENTRY_PRIVATE,
+    ENTRY_LINK,
+    ENTRY_DANGLING,
+    ENTRY_DIRECTORY
+};
+
+// What is at root/name: a file "old" (read-only or private, 0600, as told), a link to
+// root/elsewhere holding "elsewhere", a link to the missing root/nowhere, or a directory.
+void make_entry(const fs::path& root, const std::string& name, EntryKind kind)
+{
+    const fs::path at = root / name;
+    switch (kind) {
+    case ENTRY_NONE: break;
+    case ENTRY_FILE:
+    case ENTRY_READ_ONLY:
+    case ENTRY_PRIVATE:
+        std::ofstream(at) << "old";
+        chmod(at.c_str(), kind == ENTRY_READ_ONLY ? 0444 : kind == ENTRY_PRIVATE ? 0600 : 0644);
+        break;
+    case ENTRY_LINK:
+        std::ofstream(root / "elsewhere") << "elsewhere";
+        fs::create_symlink(root / "elsewhere", at);
+        break;
+    case ENTRY_DANGLING: fs::create_symlink(root / "nowhere", at); break;
+    case ENTRY_DIRECTORY: fs::create_directory(at); break;
+    }
+}
+
+struct RenameCase {
+    const char* name;
+    EntryKind target;
+    uint8_t al;
+    bool renamed;
+};
+const RenameCase RENAME_CASES[] = {
+    {"free_name", ENTRY_NONE, 0x00, true},
+    {"taken_name_refused", ENTRY_FILE, 0x00, false},
+    {"file_replaced", ENTRY_FILE, 0x01, true},
+    {"private_file_replaced", ENTRY_PRIVATE, 0x01, true},
+    {"read_only_file_kept", ENTRY_READ_ONLY, 0x01, false},
+    {"link_replaced_not_followed", ENTRY_LINK, 0x01, true},
+    {"dangling_link_replaced", ENTRY_DANGLING, 0x01, true},
+    {"directory_kept", ENTRY_DIRECTORY, 0x01, false},
+};
+
+class DosRename : public DosFiles, public testing::WithParamInterface<RenameCase> {};
+
+TEST_P(DosRename, ReplacesOnlyWhatItMay)
+{
+    const RenameCase& c = GetParam();
+    std::ofstream(root / "NEW.TMP") << "new";
+    make_entry(root, "pic.pcx", c.target);
+    const auto before = fs::symlink_status(root / "pic.pcx");
+    Regs r{};
+    r.ax = uint16_t(0x5600 | c.al);
+    char from[] = "NEW.TMP";
+    char to[] = "PIC.PCX";
+    r.data = from;
+    r.es_di_data = to;
+    int21(r);
+    EXPECT_EQ(r.carry, !c.renamed);
+    if (c.renamed) {
+        EXPECT_FALSE(fs::exists(root / "NEW.TMP"));
+        const fs::path now = c.target == ENTRY_NONE ? root / "PIC.PCX" : root / "pic.pcx";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(now)));
+        EXPECT_EQ(host_contents(now), "new");
+        if (c.target == ENTRY_PRIVATE) {
+            EXPECT_EQ(fs::status(now).permissions(), before.permissions());
+        }
+    } else {
+        EXPECT_EQ(r.ax, 5);
+        EXPECT_EQ(host_contents(root / "NEW.TMP"), "new");
+        EXPECT_EQ(fs::symlink_status(root / "pic.pcx").type(), before.type());
+    }
+    if (c.target == ENTRY_LINK) {
+        EXPECT_EQ(host_contents(root / "elsewhere"), "elsewhere");
+    }
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+INSTANTIATE_TEST_SUITE_P(Targets, DosRename, testing::ValuesIn(RENAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DosFiles, AttributesOfFilesDirectoriesAndLinks)
+{
+    const struct {
+        EntryKind kind;
+        int attribute; // -1: not found
+    } cases[] = {{ENTRY_FILE, 0x20},     {ENTRY_READ_ONLY, 0x21}, {ENTRY_DIRECTORY, 0x10},
+                 {ENTRY_DANGLING, 0x20}, {ENTRY_LINK, 0x20},      {ENTRY_NONE, -1}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "entry" + std::to_string(n++);
+        make_entry(root, name, c.kind);
+        EXPECT_EQ(file_attributes(name.c_str()), c.attribute);
+    }
+}
+
 TEST_F(DosFiles, ModeOtherThanReadOrWriteIsRefused)
 {
     EXPECT_EQ(stream_open("X.GIF", "a"), nullptr);
