@@ -503,14 +503,15 @@ int16_t save_gif(const char* base_name, bool interlaced)
     int16_t status = writer_begin(state, base_name, ".GIF", GIF_NEAR_SIZE);
     if (status >= 0) {
         announce_packing(state, "GIF");
-        state.output_file = stream_open(state.output_name, "wb");
+        status = writer_create(state);
         // The far tables are asked for only now, once the save holds every block it cannot do
         // without, and given back before writer_end keeps the screen under its result lines.
         const uint16_t far_segment =
-            state.output_file ? alloc_paragraphs(LZW_FAR_TABLE_PARAGRAPHS) : uint16_t(0);
+            status >= 0 ? alloc_paragraphs(LZW_FAR_TABLE_PARAGRAPHS) : uint16_t(0);
         if (uint8_t* far = far_segment ? far_data(far_segment, sizeof(LzwFarTables)) : nullptr)
             buffers.far_tables = new (far) LzwFarTables;
-        status = state.output_file ? write_gif(state, buffers, interlaced) : int16_t(ERR_OUTPUT);
+        if (status >= 0)
+            status = write_gif(state, buffers, interlaced);
         if (far_segment)
             free_paragraphs(far_segment);
     }

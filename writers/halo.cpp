@@ -113,8 +113,7 @@ static int16_t write_pal_file(WriterState& state)
     restore_strip(state); // no notice is shown for the palette file
     free_paragraphs(state.far_block);
     state.far_block = 0;
-    state.output_file = stream_open(state.output_name, "wb");
-    if (!state.output_file)
+    if (writer_create(state) < 0)
         return ERR_OUTPUT;
     const uint16_t colours = picture.mode_256 ? 256 : 16;
     if (!picture.mode_256)
@@ -122,9 +121,7 @@ static int16_t write_pal_file(WriterState& state)
     const uint16_t size = build_pal_file(state.near_buffer, colours, picture.palette);
     if (stream_write(state.output_file, state.near_buffer, size) != size)
         return ERR_FILE;
-    const int closed = stream_close(state.output_file);
-    state.output_file = nullptr;
-    return closed == 0 ? 0 : int16_t(ERR_FILE);
+    return writer_close(state);
 }
 
 static int16_t write_cut_file(WriterState& state, uint8_t* line, uint8_t* packed)
@@ -158,18 +155,21 @@ int16_t save_dr_halo(const char* base_name)
     }
     near_free(pal_state.near_buffer);
     pal_state.near_buffer = nullptr;
-    save_in_progress = nullptr; // the palette file is finished and closed
+    // The palette file is complete and closed; it keeps its temporary name, and the old palette
+    // file stays, until the cut file is complete too.
 
     // The line as read back, then the packed line: a pixel costs at most 2 bytes (a literal group
     // of one), then the final 0 and the count word.
     const uint32_t line_size = picture_line_size();
     uint8_t* line = static_cast<uint8_t*>(near_malloc(line_size + 2u * picture.fit_width + 3));
-    if (!line)
+    if (!line) {
+        abandon_save();
         return ERR_MEMORY;
+    }
     uint8_t* packed = line + line_size;
 
     WriterState state{};
-    status = writer_open(state, base_name, ".CUT", CUT_NEAR_SIZE, "Dr. Halo Cut");
+    status = writer_open(state, base_name, ".CUT", CUT_NEAR_SIZE, "Dr. Halo Cut", &pal_state);
     if (status >= 0)
         status = write_cut_file(state, line, packed);
     near_free(line);

@@ -116,13 +116,14 @@ static void build_form_header(uint8_t* header, uint16_t planes)
     put_word(header + 38, picture.screen_height);
 }
 
-[[noreturn]] static void header_write_failed(FileStream* file, const char* name)
+// The program ends here, as it did on a header that could not be written; the partial file is
+// removed first.
+[[noreturn]] static void header_write_failed(const WriterState& state)
 {
     char line[MESSAGE_LINE_SIZE];
-    snprintf(line, sizeof line, "Can't write to %s", name);
+    snprintf(line, sizeof line, "Can't write to %s", state.output_name);
     console_print_line(line);
-    stream_close(file);
-    file_delete(name);
+    abandon_save();
     library_exit(255);
 }
 
@@ -146,7 +147,7 @@ static void write_ilbm_headers(WriterState& state, const IlbmLayout& layout,
         stream_write(file, cmap, CHUNK_HEAD_SIZE) != CHUNK_HEAD_SIZE ||
         stream_write(file, colour_map, layout.map_bytes) != layout.map_bytes ||
         stream_write(file, body, CHUNK_HEAD_SIZE) != CHUNK_HEAD_SIZE)
-        header_write_failed(file, state.output_name);
+        header_write_failed(state);
 }
 
 static int16_t put_plane_row(WriterState& state, IlbmLayout& layout, const uint8_t* row,

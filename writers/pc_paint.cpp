@@ -226,9 +226,9 @@ int16_t save_pictor(const char* base_name)
             layout = ask_yes_no(2, 0, "Do you want a Pictor file?  ") == 'Y' ? LAYOUT_PICTOR_PLANES
                                                                              : LAYOUT_PC_PAINT;
         announce_packing(state, layout == LAYOUT_PC_PAINT ? "PC Paint" : "Pictor");
-        state.output_file = stream_open(state.output_name, "wb");
-        status =
-            state.output_file ? write_pictor(state, layout, block_data, line) : int16_t(ERR_OUTPUT);
+        status = writer_create(state);
+        if (status >= 0)
+            status = write_pictor(state, layout, block_data, line);
     }
     if (line)
         near_free(line);

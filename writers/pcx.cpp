@@ -68,9 +68,7 @@ static void build_pcx_header(uint8_t* header, uint16_t planes, uint16_t bytes_pe
     char line[MESSAGE_LINE_SIZE];
     snprintf(line, sizeof line, "Can't write to %s", state.output_name);
     console_print_line(line);
-    stream_close(state.output_file);
-    state.output_file = nullptr;
-    file_delete(state.output_name);
+    abandon_save();
     library_exit(255);
 }
 

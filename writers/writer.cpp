@@ -251,10 +251,22 @@ static void set_output_name(WriterState& state, const char* name, const char* ex
              extension);
 }
 
+// A name that DOS knows as a file: a link counts as well, even one that leads nowhere, since
+// the save would replace it.
 static bool output_name_exists(const WriterState& state)
 {
-    DiskTransferArea dta;
-    return dos_findfirst(state.output_name, 0, &dta) == 0;
+    const int attribute = file_attributes(state.output_name);
+    return attribute >= 0 && !(attribute & FILE_ATTR_DIRECTORY);
+}
+
+// "C:\PICS\X.PCX" -> 8, "C:X.PCX" -> 2, "X.PCX" -> 0.
+static size_t directory_part_length(const char* name)
+{
+    size_t length = 0;
+    for (size_t i = 0; name[i]; ++i)
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
+            length = i + 1;
+    return length;
 }
 
 // Takes a far block that holds the whole strip, as much as 64 KB when DOS has it. When DOS has
@@ -278,21 +290,44 @@ static int16_t take_far_block(WriterState& state)
 
 WriterState* save_in_progress = nullptr;
 
+static void delete_temporary(WriterState& state)
+{
+    if (!state.temporary_name[0])
+        return;
+    char name[TEMPORARY_NAME_SIZE];
+    memcpy(name, state.temporary_name, sizeof name);
+    state.temporary_name[0] = '\0'; // a delete that ends the program is not tried again
+    file_delete(name);
+}
+
+// The save's own file and its companion's go; the files of their names stay as they were.
+static void delete_temporaries(WriterState& state)
+{
+    delete_temporary(state);
+    if (state.companion)
+        delete_temporary(*state.companion);
+}
+
 void abandon_save()
 {
     WriterState* state = save_in_progress;
-    save_in_progress = nullptr;
-    if (!state || !state->output_file)
+    if (!state)
         return;
-    stream_close(state->output_file);
-    state->output_file = nullptr;
-    file_delete(state->output_name);
+    // The handle is let go first, its buffer unwritten: a close that fails enters the
+    // critical-error handler, which comes back here and finds only the files to delete.
+    if (FileStream* file = state->output_file) {
+        state->output_file = nullptr;
+        stream_discard(file);
+    }
+    save_in_progress = nullptr;
+    delete_temporaries(*state);
 }
 
 int16_t writer_begin(WriterState& state, const char* base_name, const char* extension,
-                     uint16_t near_size)
+                     uint16_t near_size, WriterState* companion)
 {
     state = WriterState{};
+    state.companion = companion;
     save_in_progress = &state;
     abandon_work = abandon_save;
     restore_under_result_lines();
@@ -327,15 +362,50 @@ int16_t writer_begin(WriterState& state, const char* base_name, const char* exte
     return 0;
 }
 
-int16_t writer_open(WriterState& state, const char* base_name, const char* extension,
-                    uint16_t near_size, const char* format_name)
+int16_t writer_create(WriterState& state)
 {
-    const int16_t status = writer_begin(state, base_name, extension, near_size);
+    const int attribute = file_attributes(state.output_name);
+    if (attribute >= 0 && (attribute & (FILE_ATTR_READ_ONLY | FILE_ATTR_DIRECTORY)))
+        return ERR_OUTPUT;
+    const size_t directory_length = directory_part_length(state.output_name);
+    memcpy(state.temporary_name, state.output_name, directory_length);
+    state.temporary_name[directory_length] = '\0';
+    state.output_file = stream_open_temporary(state.temporary_name);
+    if (!state.output_file) {
+        state.temporary_name[0] = '\0';
+        return ERR_OUTPUT;
+    }
+    return 0;
+}
+
+int16_t writer_open(WriterState& state, const char* base_name, const char* extension,
+                    uint16_t near_size, const char* format_name, WriterState* companion)
+{
+    const int16_t status = writer_begin(state, base_name, extension, near_size, companion);
     if (status < 0)
         return status;
     announce_packing(state, format_name);
-    state.output_file = stream_open(state.output_name, "wb");
-    return state.output_file ? 0 : int16_t(ERR_OUTPUT);
+    return writer_create(state);
+}
+
+int16_t writer_close(WriterState& state)
+{
+    FileStream* file = state.output_file;
+    if (!file)
+        return ERR_FILE;
+    const bool written = stream_flush(file) == 0 && stream_commit(file) == 0;
+    state.output_file = nullptr; // so that a close that fails finds nothing left to close
+    const bool closed = stream_close(file) == 0;
+    return written && closed ? 0 : int16_t(ERR_FILE);
+}
+
+// The complete file takes the output's name; a file of that name is replaced in the same step.
+static int16_t put_in_place(WriterState& state)
+{
+    if (file_rename(state.temporary_name, state.output_name, true) != 0)
+        return ERR_OUTPUT;
+    state.temporary_name[0] = '\0';
+    return 0;
 }
 
 // The buffer's bytes go to the file; 0, or ERR_FILE when the write falls short.
@@ -430,10 +500,16 @@ void writer_end(WriterState& state, int16_t status)
 {
     // A close that fails has lost the stream's last bytes: the file is incomplete.
     if (state.output_file) {
-        if (stream_close(state.output_file) != 0 && status >= 0)
-            status = ERR_FILE;
-        state.output_file = nullptr;
+        const int16_t closed = writer_close(state);
+        if (status >= 0)
+            status = closed;
     }
+    // Only with every file of the save complete do they replace the old ones.
+    if (status >= 0 && state.companion)
+        status = put_in_place(*state.companion);
+    if (status >= 0 && state.temporary_name[0])
+        status = put_in_place(state);
+    delete_temporaries(state);
     save_in_progress = nullptr;
     abandon_work = nullptr;
     if (state.far_block) {
@@ -458,7 +534,6 @@ void writer_end(WriterState& state, int16_t status)
         draw_text(ROW_RESULT, 0, colour, line);
     } else if (status == ERR_FILE) {
         draw_text(ROW_RESULT, 0, colour, "File error, disk probably full");
-        file_delete(state.output_name);
     }
     draw_text(ROW_CONTINUE, 0, colour, "Press Enter to continue");
     if (status < 0)

@@ -116,25 +116,25 @@ struct FailureCase {
     const char* file;         // the file that fails
     unsigned long file_limit; // 0: none
     bool name_is_directory;   // the output name is taken by a directory
-    const char* kept;         // a file that stays written, or null
 };
 const FailureCase FAILURE_CASES[] = {
-    {"TargaHeader", save_targa, "PIC.TGA", 10, false, nullptr},
-    {"TargaData", save_targa, "PIC.TGA", 5000, false, nullptr},
-    {"TargaCannotCreate", save_targa, "PIC.TGA", 0, true, nullptr},
-    {"PaletteFile", save_dr_halo, "PIC.PAL", 100, false, nullptr},
-    {"CutData", save_dr_halo, "PIC.CUT", 3000, false, "PIC.PAL"},
-    {"CutCannotCreate", save_dr_halo, "PIC.CUT", 0, true, "PIC.PAL"},
-    {"PictorHeader", save_pictor, "PIC.PIC", 100, false, nullptr},
-    {"PictorBlocks", save_pictor, "PIC.PIC", 9000, false, nullptr},
-    {"PictorCannotCreate", save_pictor, "PIC.PIC", 0, true, nullptr},
-    {"ColorixHeader", save_colorix, "PIC.SCI", 100, false, nullptr},
-    {"ColorixData", save_colorix, "PIC.SCI", 5000, false, nullptr},
+    {"TargaHeader", save_targa, "PIC.TGA", 10, false},
+    {"TargaData", save_targa, "PIC.TGA", 5000, false},
+    {"TargaCannotCreate", save_targa, "PIC.TGA", 0, true},
+    {"PaletteFile", save_dr_halo, "PIC.PAL", 100, false},
+    {"CutData", save_dr_halo, "PIC.CUT", 3000, false},
+    {"CutCannotCreate", save_dr_halo, "PIC.CUT", 0, true},
+    {"PictorHeader", save_pictor, "PIC.PIC", 100, false},
+    {"PictorBlocks", save_pictor, "PIC.PIC", 9000, false},
+    {"PictorCannotCreate", save_pictor, "PIC.PIC", 0, true},
+    {"ColorixHeader", save_colorix, "PIC.SCI", 100, false},
+    {"ColorixData", save_colorix, "PIC.SCI", 5000, false},
 };
 
 class SaveFailure : public testing::TestWithParam<FailureCase> {};
 
-// A save that cannot be written reports it, waits for one key and leaves no partial file.
+// A save that cannot be written reports it, waits for one key and leaves no file of its own:
+// not even the Dr. Halo palette file, when the cut file fails.
 TEST_P(SaveFailure, WaitsForAKeyAndLeavesNoPartialFile)
 {
     const FailureCase& c = GetParam();
@@ -152,15 +152,9 @@ TEST_P(SaveFailure, WaitsForAKeyAndLeavesNoPartialFile)
     EXPECT_EQ(console_getch(), 'Y') << "one key is taken";
     if (c.name_is_directory) {
         EXPECT_TRUE(std::filesystem::is_directory(c.file));
-    } else {
-        EXPECT_FALSE(std::filesystem::exists(c.file));
     }
-    if (c.kept) {
-        EXPECT_TRUE(std::filesystem::exists(c.kept));
-    } else if (std::string(c.file) != "PIC.PAL") {
-        EXPECT_FALSE(std::filesystem::exists("PIC.PAL"));
-    }
-    EXPECT_FALSE(std::filesystem::exists("PIC.CUT") && !c.name_is_directory);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}),
+              c.name_is_directory ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SaveFailure, testing::ValuesIn(FAILURE_CASES),

@@ -1,8 +1,9 @@
-// A save broken off by the Ctrl-C or critical-error handler: the output the writer has opened
-// is closed and deleted; a file it has not opened yet (an existing one it was to overwrite) is
-// left alone, and between saves there is nothing to abandon.
+// A save broken off by the Ctrl-C or critical-error handler: the file the writer is writing is
+// closed and deleted, an existing file it was to replace is left as it was, and between saves
+// there is nothing to abandon.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,19 +33,29 @@ std::string contents(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(AbandonSave, ClosesAndDeletesTheOpenOutput)
+std::vector<std::string> names_here()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(AbandonSave, DeletesTheFileBeingWrittenAndKeepsTheOldOne)
 {
     InScratchDirectory dir("writer_abandon_open");
+    std::ofstream("PIC.PCX") << "old";
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
+    set_key_script("N"); // replace it
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PIC", ".PCX", NEAR_SIZE), 0);
     EXPECT_EQ(save_in_progress, &state);
-    state.output_file = stream_open(state.output_name, "wb");
-    ASSERT_NE(state.output_file, nullptr);
+    ASSERT_EQ(writer_create(state), 0);
     const std::vector<uint8_t> half(5000, 0x55);
     ASSERT_EQ(stream_write(state.output_file, half.data(), uint32_t(half.size())), half.size());
     abandon_save();
-    EXPECT_FALSE(file_exists("PIC.PCX"));
+    EXPECT_EQ(contents("PIC.PCX"), "old");
+    EXPECT_EQ(names_here(), std::vector<std::string>{"PIC.PCX"});
     EXPECT_EQ(state.output_file, nullptr);
     EXPECT_EQ(save_in_progress, nullptr);
     writer_end(state, 0); // what the handler's ending skips: the buffers go back
@@ -91,8 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, EveryWriter, testing::ValuesIn(WRITERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Dr. Halo writer finishes its palette file without the closing report; when its line
-// buffer is then refused, it must not leave that finished save registered. At 1,024 pixels
-// the line buffer is larger than the palette file's 3,000 bytes, which is all the heap keeps.
+// buffer is then refused, it must not leave that finished save registered, nor the palette
+// file, which waits for the cut file. At 1,024 pixels the line buffer is larger than the
+// palette file's 3,000 bytes, which is all the heap keeps.
 TEST(AbandonSave, HaloWithoutALineBufferLeavesNoSaveInProgress)
 {
     InScratchDirectory dir("writer_abandon_halo");
@@ -104,7 +116,7 @@ TEST(AbandonSave, HaloWithoutALineBufferLeavesNoSaveInProgress)
     for (void* block : taken)
         near_free(block);
     EXPECT_EQ(status, ERR_MEMORY);
-    EXPECT_TRUE(file_exists("PIC.PAL"));
+    EXPECT_TRUE(names_here().empty());
     EXPECT_EQ(save_in_progress, nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -171,18 +172,19 @@ TEST_P(Strip, IsRestoredUnderThePrompts)
 }
 INSTANTIATE_TEST_SUITE_P(Modes, Strip, testing::ValuesIn(STRIP_CASES));
 
+// Only a save that succeeded replaces the old PIC.PCX; any other leaves it, and nothing else.
 struct EndCase {
     int16_t status;
     const char* result_line; // null: row 4 is left as it is
     bool waits;
-    bool file_kept;
+    bool replaced;
 };
 const EndCase END_CASES[] = {
     {0, "File saved as PIC.PCX", false, true},
-    {ERR_MEMORY, "Not enough memory", true, true},
-    {ERR_OUTPUT, "Can't open PIC.PCX", true, true},
+    {ERR_MEMORY, "Not enough memory", true, false},
+    {ERR_OUTPUT, "Can't open PIC.PCX", true, false},
     {ERR_FILE, "File error, disk probably full", true, false},
-    {-300, nullptr, true, true},
+    {-300, nullptr, true, false},
 };
 class WriterEnd : public testing::TestWithParam<EndCase> {};
 
@@ -195,14 +197,15 @@ TEST_P(WriterEnd, ReportsWaitsAndCleansUp)
     const size_t near_free = near_largest_free();
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PIC", ".PCX", NEAR_SIZE), 0);
-    state.output_file = stream_open(state.output_name, "wb");
-    ASSERT_NE(state.output_file, nullptr);
+    std::ofstream("PIC.PCX") << "old"; // after the question, which would change the screen
+    ASSERT_EQ(writer_create(state), 0);
     set_key_script("XY");
     writer_end(state, c.status);
     const std::vector<uint8_t> shown = whole_screen();
 
     EXPECT_EQ(console_getch(), c.waits ? 'Y' : 'X');
-    EXPECT_EQ(file_exists("PIC.PCX"), c.file_kept);
+    EXPECT_EQ(file_bytes("PIC.PCX").size(), c.replaced ? 0u : 3u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
     EXPECT_NE(under_result_lines.far_block, 0); // the screen under the report is kept...
     release_under_result_lines();               // ...until the picture is drawn again
     EXPECT_EQ(largest_free_paragraphs(), far_free);
@@ -223,8 +226,7 @@ TEST(WriterEnd, CountsAFailedCloseAsAFullDisk)
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PIC", ".PCX", NEAR_SIZE), 0);
-    state.output_file = stream_open(state.output_name, "wb");
-    ASSERT_NE(state.output_file, nullptr);
+    ASSERT_EQ(writer_create(state), 0);
     const std::vector<uint8_t> data(5000, 0x55);
     set_key_script("XY");
     {
@@ -236,7 +238,7 @@ TEST(WriterEnd, CountsAFailedCloseAsAFullDisk)
             writer_end(state, ERR_FILE);
     }
     EXPECT_EQ(console_getch(), 'Y'); // the failure waited for a key
-    EXPECT_FALSE(file_exists("PIC.PCX"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 0);
 }
 
 TEST(PutBytes, BuffersUpToTheLimitAndWritesInOrder)
@@ -245,7 +247,7 @@ TEST(PutBytes, BuffersUpToTheLimitAndWritesInOrder)
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PUT", ".BIN", NEAR_SIZE), 0);
-    state.output_file = stream_open(state.output_name, "wb");
+    ASSERT_EQ(writer_create(state), 0);
     std::vector<uint8_t> all;
     std::vector<uint8_t> part(20000);
     for (size_t i = 0; i < part.size(); ++i)
@@ -267,7 +269,7 @@ TEST(PutWords, WritesLowBytesFirst)
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PUT", ".BIN", NEAR_SIZE), 0);
-    state.output_file = stream_open(state.output_name, "wb");
+    ASSERT_EQ(writer_create(state), 0);
     const uint16_t words[] = {0x1234, 0xABCD, 0x00FF};
     EXPECT_EQ(put_words(state, words, 3, PUT_WORDS_LIMIT), 3);
     EXPECT_EQ(put_words(state, words, 1, 3), 1); // the three before are written first
@@ -283,7 +285,7 @@ TEST(PutBytes, ReportsAShortWrite)
     show_painted_picture(VGA_320, 320, 200, mixed_pattern(256));
     WriterState state;
     ASSERT_EQ(writer_begin(state, "PUT", ".BIN", NEAR_SIZE), 0);
-    state.output_file = stream_open(state.output_name, "wb");
+    ASSERT_EQ(writer_create(state), 0);
     const std::vector<uint8_t> data(30000, 0xAA);
     int16_t status;
     {
@@ -294,7 +296,7 @@ TEST(PutBytes, ReportsAShortWrite)
     EXPECT_EQ(status, ERR_FILE);
     set_key_script("X");
     writer_end(state, status);
-    EXPECT_FALSE(file_exists("PUT.BIN"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 0);
 }
 
 TEST(EgaToRgb, GivesFourLevelsPerComponent)
