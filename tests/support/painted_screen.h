@@ -15,6 +15,26 @@ struct PaintedMode {
     int entry;                      // index into vga_modes or ega_modes
     const ModeEntry* own = nullptr; // when set, put into the table at entry after the boot
 };
+inline const PaintedMode VGA_320{true, 0};
+inline const PaintedMode VGA_640{true, 2};
+inline const PaintedMode VGA_800{true, 3};
+inline const PaintedMode EGA_640{false, 1};
+inline const PaintedMode EGA_1024{false, 3};
+
+// The pictures a writer's save is read back on: both colour depths, a whole screen, and widths
+// that leave an odd byte or end inside a byte of each plane.
+struct SaveCase {
+    const char* what;
+    PaintedMode mode;
+    uint16_t width, height;
+};
+inline const SaveCase SAVE_CASES[] = {
+    {"256 colours, 320 x 200", VGA_320, 320, 200},
+    {"256 colours, odd width", VGA_320, 37, 21},
+    {"256 colours, odd width in a 640-wide mode", VGA_640, 101, 37},
+    {"16 colours, whole screen", EGA_640, 640, 480},
+    {"16 colours, a width not a multiple of 8", EGA_640, 100, 60},
+};
 
 // Boots the machine, sets the mode of the entry, takes it into the picture state as a load of a
 // pic_width x pic_height picture does, loads a palette of distinct colours (256-colour modes) or

@@ -18,9 +18,6 @@
 #include "tests/support/screen_fixture.h"
 
 namespace {
-const PaintedMode VGA_320{true, 0};
-const PaintedMode VGA_800{true, 3};
-const PaintedMode EGA_640{false, 1};
 
 // The codes of an LZW data stream as a GIF decoder reads them: the width grows when the
 // decoder's next free code reaches 2^width; a clear code starts again. Also the pixels.

@@ -18,7 +18,6 @@
 
 namespace {
 
-const PaintedMode VGA_640{true, 2};
 constexpr uint16_t WIDTH = 640;
 constexpr uint16_t HEIGHT = 480;
 constexpr size_t LINE_BUFFER_BYTES = 2500;

@@ -14,8 +14,6 @@
 #include "writers/writer.h"
 
 namespace {
-const PaintedMode VGA_320{true, 0};
-const PaintedMode EGA_640{false, 1};
 
 Bytes repeat(size_t count, uint8_t value)
 {
@@ -97,17 +95,6 @@ uint16_t word_at(const Bytes& file, size_t at)
     return uint16_t(file[at] << 8 | file[at + 1]);
 }
 
-struct SaveCase {
-    const char* what;
-    PaintedMode mode;
-    uint16_t width, height;
-};
-const SaveCase SAVE_CASES[] = {
-    {"256 colours, 320 x 200", VGA_320, 320, 200},
-    {"256 colours, odd width", VGA_320, 37, 21},
-    {"16 colours, whole screen", EGA_640, 640, 480},
-    {"16 colours, 100 wide", EGA_640, 100, 60},
-};
 class IlbmSave : public testing::TestWithParam<SaveCase> {};
 
 TEST_P(IlbmSave, WritesChunksThatIlbmtoppmShowsAsTheScreen)

@@ -14,9 +14,6 @@
 #include "writers/writer.h"
 
 namespace {
-const PaintedMode VGA_320{true, 0};
-const PaintedMode VGA_640{true, 2};
-const PaintedMode EGA_640{false, 1};
 
 Bytes repeat(size_t count, uint8_t value)
 {
@@ -57,17 +54,6 @@ TEST_P(PackPcxLine, PacksEachPlaneApart)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, PackPcxLine, testing::ValuesIn(PACK_CASES));
 
-struct SaveCase {
-    const char* what;
-    PaintedMode mode;
-    uint16_t width, height;
-};
-const SaveCase SAVE_CASES[] = {
-    {"256 colours, 320 x 200", VGA_320, 320, 200},
-    {"256 colours, odd width", VGA_640, 101, 37},
-    {"16 colours, whole screen", EGA_640, 640, 480},
-    {"16 colours, a width not a multiple of 8", EGA_640, 100, 60},
-};
 class PcxSave : public testing::TestWithParam<SaveCase> {};
 
 TEST_P(PcxSave, WritesAFileThatReadersShowAsTheScreen)

@@ -23,8 +23,6 @@
 
 namespace {
 
-const PaintedMode VGA_320{true, 0};
-const PaintedMode EGA_1024{false, 3};
 constexpr uint16_t NEAR_SIZE = 32010;
 
 std::string contents(const std::string& name)

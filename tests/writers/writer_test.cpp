@@ -18,10 +18,6 @@
 #include "tests/support/screen_fixture.h"
 
 namespace {
-const PaintedMode VGA_320{true, 0};
-const PaintedMode VGA_800{true, 3};
-const PaintedMode EGA_640{false, 1};
-const PaintedMode EGA_1024{false, 3};
 constexpr uint16_t NEAR_SIZE = 32010;
 
 void touch(const std::string& name)
