@@ -212,65 +212,65 @@ TEST_F(ViewLoop, OneStepIsOneScanLineInEveryMode)
     }
 }
 
-TEST_F(ViewLoop, ScrollStopsAtTheLastRowDisplayMemoryHolds)
-{
+// Paging on and on stops at the last row the start address reaches: where display memory ends,
+// or on a chip set without Tseng's start bits (CRTC 33h) at the 16-bit start address's end.
+struct ScrollEndCase {
+    const char* name;
+    ChipSet chip;
+    uint16_t banks; // 0: as the machine boots, eight
+    uint8_t mode_256;
+    uint16_t bytes_per_line;
+    int16_t limit;
+    int pages;
+    uint32_t last_row;
+};
+const ScrollEndCase SCROLL_END_CASES[] = {
     // Two banks: 32 KB of each plane at 80 bytes a line is 409 rows, 209 below a 200-line screen.
-    mode_structures.banks = 2;
-    picture.mode_256 = 0;
-    picture.bytes_per_line = 80;
-    picture.screen_height = 200;
-    picture.max_lines = 1638;
-    picture.scroll_limit = 619;
-    std::string keys;
-    for (int i = 0; i < 25; i++)
-        keys += "{PgUp}";
-    ASSERT_EQ(run(keys + "{Enter}"), 0);
-    EXPECT_EQ(start_addresses().back(), 209u * 80);
-}
-
-TEST_F(ViewLoop, TallPicturesBeyondSixteenBitsUseTheTsengStartBits)
-{
+    {"end_of_display_memory", CHIP_TSENG, 2, 0, 80, 619, 25, 209},
     // 320 x 200 x 256 with eight banks: 1632 rows of 80 units, past the 16-bit start address.
-    picture.mode_256 = 1;
-    picture.bytes_per_line = 320;
-    picture.screen_height = 200;
-    picture.max_lines = 1638;
-    picture.scroll_limit = 1432;
-    std::string keys;
-    for (int i = 0; i < 150; i++)
-        keys += "{PgUp}";
-    ASSERT_EQ(run(keys + "{Enter}"), 0);
-    EXPECT_EQ(start_addresses().back(), 1432u * 80);
-}
+    {"tseng_start_bits", CHIP_TSENG, 0, 1, 320, 1432, 150, 1432},
+    {"sixteen_bits_elsewhere", CHIP_PARADISE, 0, 1, 320, 1432, 150, 65535 / 80},
+};
 
-TEST_F(ViewLoop, OtherChipSetsStopWhereSixteenBitsEnd)
+class ScrollEnd : public ViewLoop, public testing::WithParamInterface<ScrollEndCase> {};
+TEST_P(ScrollEnd, PagingStopsAtTheLastRowTheStartAddressReaches)
 {
-    boot_machine(CHIP_PARADISE);
-    chip_set = CHIP_PARADISE;
-    picture.mode_256 = 1;
-    picture.bytes_per_line = 320;
+    const ScrollEndCase& c = GetParam();
+    boot_machine(c.chip);
+    chip_set = c.chip;
+    if (c.banks != 0)
+        mode_structures.banks = c.banks;
+    picture.mode_256 = c.mode_256;
+    picture.bytes_per_line = c.bytes_per_line;
     picture.screen_height = 200;
     picture.max_lines = 1638;
-    picture.scroll_limit = 1432;
+    picture.scroll_limit = c.limit;
     std::string keys;
-    for (int i = 0; i < 150; i++)
+    for (int i = 0; i < c.pages; i++)
         keys += "{PgUp}";
-    set_key_script(keys + "{Enter}");
-    clear_port_log();
-    ASSERT_EQ(view_picture("CAT.GIF", 320, recording_show), 0);
-    uint32_t last = 0;
+    ASSERT_EQ(run(keys + "{Enter}", 320), 0);
+
+    // The CRTC's start address as the last writes left it: 0Ch, 0Dh and Tseng's 33h.
+    uint32_t registers[3] = {};
     uint8_t index = 0;
+    bool tseng_bits_written = false;
     for (const PortWrite& w : port_log()) {
         if (w.port == 0x3D4)
             index = w.value;
-        else if (w.port == 0x3D5 && index == 0x0D)
-            last = w.value;
-        else if (w.port == 0x3D5 && index == 0x0C)
-            last |= uint32_t(w.value) << 8;
-        EXPECT_FALSE(w.port == 0x3D4 && w.value == 0x33) << "Tseng register written";
+        else if (w.port == 0x3D5 && (index == 0x0C || index == 0x0D))
+            registers[index - 0x0C] = w.value;
+        else if (w.port == 0x3D5 && index == 0x33)
+            registers[2] = w.value & 3;
+        tseng_bits_written |= w.port == 0x3D4 && w.value == 0x33;
     }
-    EXPECT_EQ(last, 819u * 80) << "65535 / 80 = 819 rows";
+    const uint32_t units = c.mode_256 ? c.bytes_per_line / 4u : c.bytes_per_line;
+    EXPECT_EQ(registers[2] << 16 | registers[0] << 8 | registers[1], c.last_row * units);
+    EXPECT_EQ(tseng_bits_written, c.chip == CHIP_TSENG);
 }
+INSTANTIATE_TEST_SUITE_P(Chips, ScrollEnd, testing::ValuesIn(SCROLL_END_CASES),
+                         [](const testing::TestParamInfo<ScrollEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ViewLoop, ModeKeysStartTheNewModeAtItsTopLine)
 {
