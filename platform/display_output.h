@@ -2,6 +2,7 @@
 // screen as RGB, and the colour text buffer for text dumps. Implemented by the adapter files.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -33,6 +34,10 @@ uint64_t screen_generation();
 
 // True while the BIOS mode is the 80 x 25 colour text mode.
 bool text_mode_active();
+
+// The mode on the screen as a user names it: "80x25 text", or width x height x colours such
+// as "640x480x256".
+std::string screen_mode_name();
 
 // The colour text buffer at B800h: 80 x 25 cells of (character, attribute).
 const uint8_t* text_buffer();

@@ -39,10 +39,15 @@ const char HELP_TEXT[] =
     "                        keyboard's keys\n"
     "  --shot FILE.png       at exit, the last screen that was shown, as PNG\n"
     "  --adapter vga|ega|none  what the adapter test finds (default vga)\n"
-    "  --scale N             window scale, 1 to 8\n"
+    "  --scale N             window scale, 1 to 8, cut to what fits the desktop (default:\n"
+    "                        the display's density)\n"
+    "  --fullscreen          the window starts full screen; Alt-Enter or F11 toggles it\n"
+    "  --no-linger           the window closes as soon as the program ends, and a picture\n"
+    "                        left in the terminal goes at once (by default they stay until\n"
+    "                        a key)\n"
     "  --dos-memory KB       conventional memory, 64 to 1024 (default 960)\n"
     "  --near-heap BYTES     near heap of the data segment, 1024 to 65536 (default 57344)\n"
-    "  --help                this text\n"
+    "  -h, --help            this text\n"
     "  --version             the version of lumo\n"
     "Run lumo /? for the program's own help.\n";
 
@@ -53,7 +58,9 @@ struct HostOptions {
     std::string keys;
     std::string shot;
     AdapterBios bios = BIOS_VGA;
-    int scale = 1;
+    int scale = 0; // the display's own
+    bool fullscreen = false;
+    bool linger = true;
     uint32_t dos_memory_kb = DEFAULT_DOS_MEMORY_KB;
     uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
     bool help = false;
@@ -113,13 +120,17 @@ bool takes_value(const std::string& name)
            name == "--dos-memory" || name == "--near-heap";
 }
 
-// Takes the "--" options out of argv, keeping the other arguments in order.
+// Takes the "--" options and "-h" out of argv, keeping the other arguments in order.
 HostOptions take_host_options(int& argc, char** argv)
 {
     HostOptions o;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-h") {
+            o.help = true;
+            continue;
+        }
         if (arg.compare(0, 2, "--") != 0) {
             argv[kept++] = argv[i];
             continue;
@@ -134,6 +145,10 @@ HostOptions take_host_options(int& argc, char** argv)
             o.help = true;
         } else if (name == "--version" && equals == std::string::npos) {
             o.version = true;
+        } else if (name == "--fullscreen" && equals == std::string::npos) {
+            o.fullscreen = true;
+        } else if (name == "--no-linger" && equals == std::string::npos) {
+            o.linger = false;
         } else if (takes_value(name)) {
             if (equals != std::string::npos)
                 apply_option(o, name, arg.substr(equals + 1));
@@ -226,7 +241,7 @@ FrontEnd choose_front_end(const HostOptions& o)
 void open_front_end(FrontEnd front, const HostOptions& o)
 {
     std::string why;
-    if (front == FRONT_WINDOW && !host_open_window(o.scale, why)) {
+    if (front == FRONT_WINDOW && !host_open_window(o.scale, o.fullscreen, why)) {
         if (o.have_keys)
             return;
         if (!host_terminal_available()) {
@@ -309,6 +324,7 @@ void start_machine(int& argc, char** argv, const void* mode_block)
     reset_machine(config);
     host_set_script(items);
     host_set_exit_shot(o.shot);
+    host_set_linger(o.linger);
     open_front_end(front, o);
     host_catch_break();
     host_guard_file_signals();

@@ -115,3 +115,13 @@ bool text_mode_active()
 {
     return adapter.mode.kind == MEMORY_TEXT;
 }
+
+std::string screen_mode_name()
+{
+    const ModeGeometry& mode = adapter.mode;
+    if (mode.kind == MEMORY_TEXT)
+        return std::to_string(TEXT_COLUMNS) + "x" + std::to_string(TEXT_ROWS) + " text";
+    int colours = mode.kind == MEMORY_PACKED ? 256 : 16;
+    return std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
+           std::to_string(colours);
+}

@@ -6,7 +6,7 @@ packages=(
     libsdl2-dev libpng-dev zlib1g-dev console-setup-linux
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth xdotool tmux strace
+    xvfb xauth xdotool openbox tmux strace
     imagemagick netpbm python3-pil giflib-tools libgif-dev libstb-dev hyperfine
     emscripten node-acorn chromium
     dpkg-dev file desktop-file-utils groff-base man-db librsvg2-bin

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "platform/display_output.h"
 #include "platform/host/headless.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/terminal.h"
@@ -28,6 +29,7 @@ struct HostState {
     bool wait_armed = false; // a {wait:N} at the front has been reached
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
+    bool linger = true;
 };
 
 HostState host;
@@ -135,6 +137,34 @@ void real_date_time(HostTime& time)
     host_time_from_parts(time, parts, uint8_t(now.tv_usec / 10000));
 }
 
+// Any graphics screen, or a text screen with something written on it. The usual end leaves a
+// blank text screen, which is not worth a key.
+bool screen_holds_something()
+{
+    return !text_mode_active() || !last_text_screen_lines().empty();
+}
+
+// Called at the program's exit, so it must not take the Ctrl-C path or exit itself: the
+// window, or a graphics screen in the terminal, stays until a key, the window's close or a
+// SIGINT. A text screen in the terminal needs no wait; it stays on the terminal's screen.
+void linger()
+{
+    bool window = window_open() && !window_closed();
+    bool terminal = terminal_open() && !terminal_closed() && !text_mode_active();
+    if (!(window || terminal) || !screen_holds_something())
+        return;
+    uint8_t key = 0;
+    if (window) {
+        window_show_ended();
+        while (!break_noted && !window_closed() && !window_key(key))
+            window_wait(KEY_WAIT_SLICE_MS);
+    } else {
+        terminal_drop_keys();
+        while (!break_noted && !terminal_closed() && !terminal_key(key))
+            terminal_wait(KEY_WAIT_SLICE_MS);
+    }
+}
+
 } // namespace
 
 void reset_host()
@@ -152,9 +182,9 @@ void host_set_script(const std::deque<ScriptItem>& items)
     host.wait_armed = false;
 }
 
-bool host_open_window(int scale, std::string& why)
+bool host_open_window(int scale, bool fullscreen, std::string& why)
 {
-    return open_window(scale, why);
+    return open_window(scale, fullscreen, why);
 }
 
 bool host_terminal_available()
@@ -172,11 +202,18 @@ void host_set_exit_shot(const std::string& file)
     host.exit_shot = file;
 }
 
+void host_set_linger(bool linger)
+{
+    host.linger = linger;
+}
+
 void host_shutdown()
 {
     if (!host.exit_shot.empty())
         write_screen_png(host.exit_shot);
     host.exit_shot.clear();
+    if (host.linger)
+        linger();
     close_window();
     close_terminal();
 }

@@ -23,8 +23,9 @@ void reset_host();
 // Replaces the pending script items.
 void host_set_script(const std::deque<ScriptItem>& items);
 
-// Opens the window (scale x 640 x 480 or so); false with a reason when there is no display.
-bool host_open_window(int scale, std::string& why);
+// Opens the window (scale x 640 x 480 or so, 0 for the display's own; full screen when asked);
+// false with a reason when there is no display or only one that shows nothing.
+bool host_open_window(int scale, bool fullscreen, std::string& why);
 
 // Called by start_machine as it picks a front end: standard input and output are a terminal.
 bool host_terminal_available();
@@ -36,7 +37,13 @@ bool host_open_terminal(std::string& why);
 // The --shot file written by host_shutdown.
 void host_set_exit_shot(const std::string& file);
 
-// At the program's end: writes the --shot PNG, closes the window and restores the terminal.
+// Whether host_shutdown lets the last screen linger (the default; --no-linger turns it off).
+void host_set_linger(bool linger);
+
+// At the program's end: writes the --shot PNG; lets the last screen linger, when it holds
+// anything, until a key, the window's close or SIGINT (the window, titled as ended, or a
+// graphics screen in the terminal); closes the window and restores the terminal, which is left
+// showing the last text screen's rows.
 void host_shutdown();
 
 // DOS 0Bh: fires script actions due, shows the screen, says whether a key waits (not taking

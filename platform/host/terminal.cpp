@@ -484,6 +484,14 @@ void graphics_frame(const ScreenImage& image, TerminalFrame& frame)
     }
 }
 
+// As DOS leaves its text screen under the prompt: the rows the program wrote stay on the
+// terminal's normal screen, before what it printed to its standard output.
+void print_last_text_screen()
+{
+    std::string lines = last_text_screen_lines();
+    write_all(term.out, lines.data(), lines.size());
+}
+
 } // namespace
 
 void decode_terminal_input(std::string& pending, bool final_call, std::string& keys)
@@ -558,6 +566,47 @@ bool terminal_available()
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
+std::string text_screen_lines(const TerminalFrame& frame)
+{
+    auto blank = [](const TerminalCell& cell) { return cell.code == ' ' && cell.bg == 0; };
+    auto row_length = [&](int row) {
+        int length = frame.columns;
+        while (length > 0 && blank(frame.cells[size_t(row) * frame.columns + length - 1]))
+            --length;
+        return length;
+    };
+    int rows = frame.rows;
+    while (rows > 0 && row_length(rows - 1) == 0)
+        --rows;
+    std::string out;
+    for (int row = 0; row < rows; ++row) {
+        uint32_t fg = NO_COLOUR, bg = NO_COLOUR;
+        int length = row_length(row);
+        for (int column = 0; column < length; ++column) {
+            const TerminalCell& cell = frame.cells[size_t(row) * frame.columns + column];
+            if (cell.fg != fg)
+                put_colour(out, 38, fg = cell.fg);
+            if (cell.bg != bg) {
+                bg = cell.bg;
+                if (bg == 0)
+                    out += "\x1b[49m"; // black paper is the terminal's own background
+                else
+                    put_colour(out, 48, bg);
+            }
+            put_utf8(out, cell.code);
+        }
+        out += length > 0 ? "\x1b[0m\n" : "\n";
+    }
+    return out;
+}
+
+std::string last_text_screen_lines()
+{
+    TerminalFrame frame;
+    build_terminal_frame(TEXT_COLUMNS, TEXT_ROWS, frame);
+    return text_screen_lines(frame);
+}
+
 bool open_terminal(std::string& why)
 {
     close_terminal();
@@ -595,6 +644,8 @@ void close_terminal()
     std::fflush(stdout); // text still buffered joins what was held back, in order
     std::fflush(stderr);
     leave_screen();
+    if (!term.closed && text_mode_active())
+        print_last_text_screen();
     release_output();
     remove_signal_handlers();
     if (term.saved_stdout >= 0)
@@ -641,6 +692,12 @@ void terminal_take_key()
 {
     if (!term.keys.empty())
         term.keys.pop_front();
+}
+
+void terminal_drop_keys()
+{
+    term.keys.clear();
+    term.pending.clear();
 }
 
 uint64_t terminal_now_ms()

@@ -15,8 +15,9 @@ bool terminal_available();
 // input or output is no terminal.
 bool open_terminal(std::string& why);
 
-// Puts the terminal back as it was found (modes, screen, cursor) and writes out what the
-// program printed meanwhile. Does nothing when the terminal is not open.
+// Puts the terminal back as it was found (modes, screen, cursor), prints the last text
+// screen's rows there (text_screen_lines) and writes out what the program printed meanwhile.
+// Does nothing when the terminal is not open.
 void close_terminal();
 bool terminal_open();
 
@@ -30,6 +31,7 @@ void terminal_wait(uint32_t ms);
 bool terminal_closed();          // standard input hung up
 bool terminal_key(uint8_t& key); // the first key typed, not taken
 void terminal_take_key();
+void terminal_drop_keys();  // keys typed and not yet taken are forgotten
 uint64_t terminal_now_ms(); // real milliseconds
 
 // Decodes bytes read from the terminal into DOS key codes (0 and a scan code for function keys,
@@ -58,3 +60,11 @@ void build_terminal_frame(int columns, int rows, TerminalFrame& frame);
 // size): cursor moves and colours only for the cells that differ. An empty `before` redraws
 // every cell.
 std::string terminal_frame_update(const TerminalFrame& before, const TerminalFrame& after);
+
+// The rows of a text frame down to the last one that is not blank, each up to its last cell that
+// is not blank (a space on black paper), in 24-bit colours (black paper as the terminal's own
+// background), each row ended by a colour reset and a line feed.
+std::string text_screen_lines(const TerminalFrame& frame);
+
+// text_screen_lines of the whole 80 x 25 text screen in its colours; empty when it is blank.
+std::string last_text_screen_lines();

@@ -41,6 +41,12 @@ struct SdlLibrary {
     decltype(&::SDL_PollEvent) SDL_PollEvent = nullptr;
     decltype(&::SDL_WaitEventTimeout) SDL_WaitEventTimeout = nullptr;
     decltype(&::SDL_GetTicks64) SDL_GetTicks64 = nullptr;
+    decltype(&::SDL_GetCurrentVideoDriver) SDL_GetCurrentVideoDriver = nullptr;
+    decltype(&::SDL_GetDisplayUsableBounds) SDL_GetDisplayUsableBounds = nullptr;
+    decltype(&::SDL_GetDisplayDPI) SDL_GetDisplayDPI = nullptr;
+    decltype(&::SDL_SetWindowTitle) SDL_SetWindowTitle = nullptr;
+    decltype(&::SDL_SetWindowFullscreen) SDL_SetWindowFullscreen = nullptr;
+    decltype(&::SDL_GetWindowFlags) SDL_GetWindowFlags = nullptr;
 };
 
 SdlLibrary sdl;
@@ -89,7 +95,13 @@ bool load_sdl(std::string& why)
         take(handle, "SDL_StartTextInput", loaded.SDL_StartTextInput, why) &&
         take(handle, "SDL_PollEvent", loaded.SDL_PollEvent, why) &&
         take(handle, "SDL_WaitEventTimeout", loaded.SDL_WaitEventTimeout, why) &&
-        take(handle, "SDL_GetTicks64", loaded.SDL_GetTicks64, why);
+        take(handle, "SDL_GetTicks64", loaded.SDL_GetTicks64, why) &&
+        take(handle, "SDL_GetCurrentVideoDriver", loaded.SDL_GetCurrentVideoDriver, why) &&
+        take(handle, "SDL_GetDisplayUsableBounds", loaded.SDL_GetDisplayUsableBounds, why) &&
+        take(handle, "SDL_GetDisplayDPI", loaded.SDL_GetDisplayDPI, why) &&
+        take(handle, "SDL_SetWindowTitle", loaded.SDL_SetWindowTitle, why) &&
+        take(handle, "SDL_SetWindowFullscreen", loaded.SDL_SetWindowFullscreen, why) &&
+        take(handle, "SDL_GetWindowFlags", loaded.SDL_GetWindowFlags, why);
     if (!complete) {
         dlclose(handle);
         return false;
@@ -101,7 +113,9 @@ bool load_sdl(std::string& why)
 constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;
 constexpr int MAX_SCALE = 8;
+constexpr float USUAL_DPI = 96; // the density at which scale 1 looks as on an ordinary display
 constexpr size_t KEY_QUEUE_SIZE = 64; // the BIOS buffer holds 15; a host can type faster
+const char ENDED_TITLE[] = " - ended, press a key to close";
 
 struct WindowState {
     SDL_Window* window = nullptr;
@@ -113,6 +127,8 @@ struct WindowState {
     bool shown_once = false;
     bool needs_redraw = false;
     bool closed = false;
+    bool ended = false; // the program has ended; the window stays until a key
+    std::string title;
     std::deque<uint8_t> keys;
     ScreenImage image;
 };
@@ -133,12 +149,23 @@ void queue_extended(uint8_t scan)
     }
 }
 
+void toggle_fullscreen()
+{
+    bool full = (sdl.SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    sdl.SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    win.needs_redraw = true;
+}
+
 // Keys that do not arrive as text input. F1-F10 are scan codes 3Bh-44h; Alt-F10 is 71h.
 void key_down(const SDL_KeyboardEvent& e)
 {
     SDL_Keycode k = e.keysym.sym;
     bool alt = (e.keysym.mod & KMOD_ALT) != 0;
     bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+    // Alt-Enter and F11 belong to the window, as in other emulators of the PC: they toggle
+    // full screen and never reach the program.
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER)))
+        return toggle_fullscreen();
     if (ctrl && k == SDLK_c)
         return queue_key(0x03);
     if (k >= SDLK_F1 && k <= SDLK_F10) {
@@ -200,8 +227,21 @@ SDL_Rect screen_area()
     return SDL_Rect{(w - area_w) / 2, (h - area_h) / 2, area_w, area_h};
 }
 
+// The title names the mode on the screen, and says so once the program has ended.
+void show_title()
+{
+    std::string title = "lumo - " + screen_mode_name();
+    if (win.ended)
+        title += ENDED_TITLE;
+    if (title != win.title) {
+        sdl.SDL_SetWindowTitle(win.window, title.c_str());
+        win.title = title;
+    }
+}
+
 void present()
 {
+    show_title();
     uint64_t generation = screen_generation();
     if (win.shown_once && generation == win.shown_generation && !win.needs_redraw)
         return;
@@ -234,9 +274,43 @@ void present()
     sdl.SDL_RenderPresent(win.renderer);
 }
 
+// SDL falls back to its offscreen or dummy driver when no display answers (a stale DISPLAY):
+// a window there is seen by no one and gets no keys, so it counts as no window at all.
+bool driver_reaches_a_screen(std::string& why)
+{
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    if (!name.empty() && name != "offscreen" && name != "dummy" && name != "evdev")
+        return true;
+    why = "SDL found only its " + (name.empty() ? std::string("no") : name) + " video driver";
+    return false;
+}
+
+// The largest whole multiple of 640 x 480 in the desktop's usable area, at least 1.
+int largest_scale()
+{
+    SDL_Rect usable = {};
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return MAX_SCALE;
+    return std::clamp(std::min(usable.w / BASE_WIDTH, usable.h / BASE_HEIGHT), 1, MAX_SCALE);
+}
+
+// X11 does not scale windows for dense displays (elsewhere SDL's high-DPI drawable does): there
+// the scale is the whole multiple nearest the display's density over the usual, so that the
+// screen is as large as on an ordinary display and its pixels stay crisp.
+int density_scale()
+{
+    float diagonal = 0, across = 0, down = 0;
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string(driver) != "x11" ||
+        sdl.SDL_GetDisplayDPI(0, &diagonal, &across, &down) != 0 || !(diagonal > 0))
+        return 1;
+    return std::clamp(int(diagonal / USUAL_DPI + 0.5f), 1, MAX_SCALE);
+}
+
 } // namespace
 
-bool open_window(int scale, std::string& why)
+bool open_window(int scale, bool fullscreen, std::string& why)
 {
     close_window();
     if (!load_sdl(why))
@@ -246,10 +320,18 @@ bool open_window(int scale, std::string& why)
         why = sdl.SDL_GetError();
         return false;
     }
-    scale = std::clamp(scale, 1, MAX_SCALE);
-    win.window =
-        sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             BASE_WIDTH * scale, BASE_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (!driver_reaches_a_screen(why)) {
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (scale == 0)
+        scale = density_scale();
+    scale = std::clamp(scale, 1, largest_scale());
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    win.window = sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      BASE_WIDTH * scale, BASE_HEIGHT * scale, flags);
     if (win.window)
         win.renderer = sdl.SDL_CreateRenderer(win.window, -1, 0);
     if (win.renderer == nullptr) {
@@ -319,4 +401,11 @@ void window_take_key()
 uint64_t window_now_ms()
 {
     return sdl.SDL_GetTicks64();
+}
+
+void window_show_ended()
+{
+    win.ended = true;
+    win.keys.clear();
+    window_pump();
 }

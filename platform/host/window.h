@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-bool open_window(int scale, std::string& why);
+// A window of scale x 640 x 480 (0: a whole multiple that suits the display's density), cut to
+// what fits the usable desktop; full screen when asked. False with a reason when no display
+// answers or SDL finds only a video driver that shows nothing.
+bool open_window(int scale, bool fullscreen, std::string& why);
 void close_window();
 bool window_open();
 
@@ -19,3 +22,7 @@ bool window_closed();          // the user closed the window
 bool window_key(uint8_t& key); // the first key typed at the window, not taken
 void window_take_key();
 uint64_t window_now_ms(); // real milliseconds
+
+// The program has ended: the title says so and that a key closes the window; keys typed before
+// are dropped.
+void window_show_ended();

@@ -151,7 +151,7 @@ TEST_P(WindowBreakOff, TakesTheCtrlCPath)
         << "'" << lumo_binary() << "' --keys '" << w.place.keys
         << (w.place.waits_for_key ? "{text:ready.txt}" : "") << "' --shot end.png" << args
         << " & pid=$!\n"
-        << "wid=$(timeout 20 xdotool search --sync --name '^lumo$' | head -1)\n"
+        << "wid=$(timeout 20 xdotool search --sync --name '^lumo( |$)' | head -1)\n"
         << (w.place.waits_for_key
                 ? "n=0; until [ -s ready.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; "
                   "exit 90; }; sleep 0.05; done\nsleep 0.3\n"

@@ -177,24 +177,36 @@ TEST_P(Usage, RefusesBeforeAnythingRuns)
 
 INSTANTIATE_TEST_SUITE_P(Options, Usage, testing::ValuesIn(USAGE_CASES));
 
-TEST(HostOptions, WithoutADisplayOrKeysSaysSoAndEnds)
+// No display at all, or a DISPLAY that names no X server: SDL's offscreen driver is no window.
+class NoDisplay : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoDisplay, WithoutKeysOrATerminalSaysSoAndEnds)
 {
     std::string dir = scratch_directory("headless_display");
     std::string err = dir + "/err.txt";
-    LumoRun run =
-        run_lumo({"-c", "DISPLAY= WAYLAND_DISPLAY= exec '" + lumo_binary() + "' 2>'" + err + "'"},
-                 dir, "/bin/sh");
+    LumoRun run = run_lumo({"-c", std::string(GetParam()) + " WAYLAND_DISPLAY= exec timeout 20 '" +
+                                      lumo_binary() + "' 2>'" + err + "' </dev/null"},
+                           dir, "/bin/sh");
     EXPECT_EQ(run.exit_code, 64);
-    EXPECT_NE(read_file(err).find("no display"), std::string::npos);
+    std::string said = read_file(err);
+    size_t ours = said.find("lumo: no display");
+    ASSERT_NE(ours, std::string::npos) << said;
+    EXPECT_EQ(said.find('\n', ours), said.size() - 1) << "one line, the last: " << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay, testing::Values("DISPLAY=", "DISPLAY=:4711"));
 
 TEST(HostOptions, HelpListsTheOptionsAndPointsAtTheProgramsOwn)
 {
     LumoRun run = run_lumo({"--help"});
     EXPECT_EQ(run.exit_code, 0);
-    for (const char* option : {"--headless", "--keys", "--shot", "--adapter", "--scale",
-                               "--dos-memory", "--near-heap", "/?"})
+    for (const char* option :
+         {"--headless", "--keys", "--shot", "--adapter", "--scale", "--fullscreen", "--no-linger",
+          "--dos-memory", "--near-heap", "-h, --help", "lumo /?"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    LumoRun short_form = run_lumo({"-h", "/?"});
+    EXPECT_EQ(short_form.exit_code, 0);
+    EXPECT_EQ(short_form.out, run.out) << "-h is --help, before any DOS argument is read";
 }
 
 TEST(HostOptions, VersionPrintsTheProjectsVersion)

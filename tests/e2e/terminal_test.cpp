@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -105,12 +106,84 @@ TEST_F(Terminal, TheMenuShowsAndEscLeavesTheTerminalAsItWas)
         << "what the program printed at its end shows once the terminal is back";
 }
 
-TEST_F(Terminal, WithoutADisplayTheTerminalIsTheDefault)
+// No display, or a DISPLAY that names no X server (as a stale one over ssh does): only a
+// video driver that reaches a screen counts as a window.
+class TerminalWithoutDisplay : public Terminal, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TerminalWithoutDisplay, IsTheDefault)
 {
-    run("", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    run("", GetParam());
     ASSERT_TRUE(tmux.wait_for_text("MONO.GIF")) << tmux.text();
     tmux.send_keys("Escape");
     EXPECT_EQ(ended(), 0);
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, TerminalWithoutDisplay,
+                         testing::Values("env -u DISPLAY -u WAYLAND_DISPLAY",
+                                         "env -u WAYLAND_DISPLAY DISPLAY=:4711"));
+
+// The text screen the program ends on stays in the terminal, in its colours, with the shell's
+// next lines after it.
+struct LastScreenCase {
+    const char* name;
+    const char* arguments;
+    int row; // where the expected text stands
+    const char* text;
+    uint32_t colour; // of its first character
+};
+const LastScreenCase LAST_SCREEN_CASES[] = {
+    {"message", "--terminal nosuch", 22, "Can't open NOSUCH.GIF", 0xAA0000},
+    {"help", "--terminal /?", 6, "Menu commands: (others at bottom of menu)", 0xAA5500},
+};
+
+class TerminalLastScreen : public Terminal, public testing::WithParamInterface<LastScreenCase> {};
+
+TEST_P(TerminalLastScreen, StaysOnTheTerminalAfterTheEnd)
+{
+    const LastScreenCase& c = GetParam();
+    run(c.arguments);
+    EXPECT_EQ(ended(), 0) << tmux.text();
+    expect_terminal_restored();
+    auto rows = tmux.cells();
+    ASSERT_GT(rows.size(), size_t(c.row + 1));
+    std::string row;
+    for (const PaneCell& cell : rows[size_t(c.row)])
+        row += char(cell.code < 0x80 ? cell.code : '?');
+    EXPECT_EQ(row.substr(0, std::string(c.text).size()), c.text) << tmux.text();
+    ASSERT_FALSE(rows[size_t(c.row)].empty());
+    EXPECT_EQ(rows[size_t(c.row)][0].fg, c.colour);
+    EXPECT_EQ(rows[size_t(c.row)][0].bg, PANE_DEFAULT_COLOUR) << "black paper is the terminal's";
+    std::string screen = tmux.text();
+    size_t shell = screen.find("ENDED");
+    ASSERT_NE(shell, std::string::npos);
+    EXPECT_GT(std::count(screen.begin(), screen.begin() + long(shell), '\n'), c.row)
+        << "the shell's lines follow the screen's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalLastScreen, testing::ValuesIn(LAST_SCREEN_CASES),
+                         [](const testing::TestParamInfo<LastScreenCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "/R" ends the program as soon as the picture is drawn, with its width's low byte (64 for
+// 320) as the return code.
+TEST_F(Terminal, APictureKeptByRStaysUntilAKey)
+{
+    run("--terminal /R QUAD.GIF");
+    ASSERT_TRUE(wait_for_cell(tmux, 75, 30, 0xFFFFFF)) << tmux.text();
+    usleep(1000000);
+    EXPECT_FALSE(fs::exists(dir + "/rc.txt")) << "the picture went with the program";
+    EXPECT_TRUE(wait_for_cell(tmux, 25, 10, 0xFF0000));
+    tmux.send_keys("x");
+    EXPECT_EQ(ended(), 64) << tmux.text();
+    expect_terminal_restored();
+}
+
+TEST_F(Terminal, APictureKeptByRGoesAtOnceWithNoLinger)
+{
+    run("--terminal --no-linger /R QUAD.GIF");
+    EXPECT_EQ(ended(), 64) << tmux.text();
     expect_terminal_restored();
 }
 

@@ -29,7 +29,7 @@ TEST(MenuWindow, KeysTypedIntoTheWindowMoveMarkAndView)
     script << "cd \"$1\"\n"
               "\"$2\" &\n"
               "pid=$!\n"
-              "wid=$(xdotool search --sync --name '^lumo$' | head -1)\n"
+              "wid=$(xdotool search --sync --name '^lumo( |$)' | head -1)\n"
               "xdotool windowfocus --sync \"$wid\" 2>/dev/null\n"
               "sleep 0.5\n"
               "for k in Down Down space Return Escape; do xdotool key \"$k\"; sleep 0.4; done\n"

@@ -25,7 +25,7 @@ std::string window_script(const std::string& lumo_args, const std::string& keys,
                           const std::string& last_key)
 {
     return "'" + lumo_binary() + "' " + lumo_args + " & pid=$!\n" +
-           "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumo$' | head -1)\n"
+           "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumo( |$)' | head -1)\n"
            "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
            "xdotool windowfocus --sync $wid\n"
            "shown() { import -window root \"$1\" && [ $(identify -format %k \"$1\") -gt 2 ]; }\n"
@@ -54,11 +54,11 @@ class Window : public testing::Test {
         for (const char* name : {"BARS.GIF", "GRADIENT.GIF", "MONO.GIF"})
             fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / name, fs::path(dir) / name);
     }
-    int run_in_window(const std::string& script)
+    int run_in_window(const std::string& script, const std::string& screen = "800x600x24")
     {
         std::ofstream(dir + "/window.sh") << script;
-        LumoRun run = run_lumo({"-c", "timeout 120 xvfb-run -a -s '-screen 0 800x600x24' sh "
-                                      "window.sh >/dev/null 2>&1"},
+        LumoRun run = run_lumo({"-c", "timeout 120 xvfb-run -a -s '-screen 0 " + screen +
+                                          "' sh window.sh >/dev/null 2>&1"},
                                dir, "/bin/sh");
         EXPECT_EQ(run.exit_code, 0) << "the X session failed";
         std::ifstream rc(dir + "/rc.txt");
@@ -94,6 +94,125 @@ TEST_F(Window, ScriptKeysComeFirstThenTheKeyboardAndCtrlCEndsTheProgram)
     std::string moved = read_file(dir + "/moved.txt");
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first, moved); // {Down} moved the bar before the keyboard had a say
+}
+
+// The shell lines that wait for lumo's window (its id in $wid) and for its title to match.
+const char WAIT_FOR_WINDOW[] =
+    "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumo' | head -1)\n"
+    "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
+    "titled() { n=0; until xdotool getwindowname $wid | grep -q \"$1\"; do n=$((n+1)); "
+    "[ $n -lt 100 ] || return 1; sleep 0.1; done; }\n";
+
+struct LingerEnd {
+    const char* name;
+    const char* command; // ends the linger of the window $wid of process $pid
+};
+const LingerEnd LINGER_ENDS[] = {
+    {"key", "xdotool windowfocus --sync $wid; xdotool key x"},
+    {"close", "/usr/bin/python3 '" LUMO_SOURCE_DIR "/tests/support/window_close.py' $wid"},
+    {"interrupt", "kill -INT $pid"},
+};
+
+class WindowLinger : public Window, public testing::WithParamInterface<LingerEnd> {};
+
+// "/R" with a file that is no GIF ends at once with 254 and the message on the screen.
+TEST_P(WindowLinger, KeepsTheLastScreenUntilEndedThenGivesTheProgramsCode)
+{
+    std::ofstream(dir + "/NOTGIF.GIF") << "not a picture\n";
+    int code = run_in_window("'" + lumo_binary() + "' /R NOTGIF.GIF & pid=$!\n" + WAIT_FOR_WINDOW +
+                             "titled ended || { kill $pid; exit 91; }\n"
+                             "xdotool getwindowname $wid > title.txt\n"
+                             "sleep 0.5; kill -0 $pid && echo alive > alive.txt\n"
+                             "import -window $wid linger.png\n" +
+                             GetParam().command +
+                             "\n"
+                             "wait $pid; echo $? > rc.txt\n");
+    EXPECT_EQ(code, 254);
+    EXPECT_EQ(read_file(dir + "/title.txt"), "lumo - 80x25 text - ended, press a key to close\n");
+    EXPECT_TRUE(fs::exists(dir + "/alive.txt")) << "the window closed with the program";
+    ScreenImage shot;
+    ASSERT_TRUE(read_png(dir + "/linger.png", shot));
+    int red = 0;
+    for (uint32_t pixel : shot.pixels)
+        red += pixel == 0xAA0000;
+    EXPECT_GT(red, 0) << "the message is not on view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WindowLinger, testing::ValuesIn(LINGER_ENDS),
+                         [](const testing::TestParamInfo<LingerEnd>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Window, WithNoLingerClosesAsTheProgramEnds)
+{
+    std::ofstream(dir + "/NOTGIF.GIF") << "not a picture\n";
+    EXPECT_EQ(run_in_window("timeout 20 '" + lumo_binary() +
+                            "' --no-linger /R NOTGIF.GIF; echo $? > rc.txt\n"),
+              254);
+}
+
+// Full screen needs a window manager: openbox runs on the virtual screen, and the keys go
+// through XTEST to the window it has made active.
+class WindowManaged : public Window {
+  protected:
+    void SetUp() override
+    {
+        Window::SetUp();
+        if (!IsSkipped() && !have_tool("openbox"))
+            GTEST_SKIP() << "openbox is not installed";
+    }
+    int run_managed(const std::string& lines)
+    {
+        // openbox runs its start-up command once it manages windows; a window mapped before
+        // that can wait for ever in SDL for its MapNotify.
+        return run_in_window("openbox --startup \"touch $PWD/wm.ready\" >/dev/null 2>&1 & wm=$!\n"
+                             "n=0; until [ -f wm.ready ]; do n=$((n+1)); [ $n -lt 100 ] || exit "
+                             "92; sleep 0.1; done\n" +
+                                 lines + "kill $wm\n",
+                             "1600x1000x24");
+    }
+};
+
+// Its size, as WIDTHxHEIGHT, once it differs from $1 (or at once when $1 is empty).
+const char GEOMETRY[] = "size() { n=0; while :; do eval $(xdotool getwindowgeometry --shell $wid); "
+                        "s=${WIDTH}x$HEIGHT; [ \"$s\" != \"$1\" ] || [ -z \"$1\" ] && break; "
+                        "n=$((n+1)); [ $n -lt 50 ] && sleep 0.1 || break; done; echo $s; }\n";
+
+TEST_F(WindowManaged, AltEnterAndF11ToggleFullScreenAndTheTitleNamesTheMode)
+{
+    // Scale 8 is cut to 2, the most that fits 1600 x 1000.
+    int code =
+        run_managed("'" + lumo_binary() + "' --scale 8 & pid=$!\n" + WAIT_FOR_WINDOW + GEOMETRY +
+                    "titled text || exit 91\n"
+                    "xdotool windowactivate --sync $wid; sleep 0.5\n"
+                    "size > start.txt\n"
+                    "xdotool key alt+Return; size $(cat start.txt) > full.txt\n"
+                    "sleep 0.5; xdotool getwindowname $wid > full_title.txt\n"
+                    "xdotool key F11; size $(cat full.txt) > back.txt\n"
+                    "xdotool key Return; titled 'x256'\n"
+                    "xdotool getwindowname $wid > picture_title.txt\n"
+                    "xdotool key Escape; titled text; xdotool key Escape\n"
+                    "wait $pid; echo $? > rc.txt\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir + "/start.txt"), "1280x960\n");
+    EXPECT_EQ(read_file(dir + "/full.txt"), "1600x1000\n");
+    EXPECT_EQ(read_file(dir + "/full_title.txt"), "lumo - 80x25 text\n")
+        << "Alt-Enter reached the menu as Enter";
+    EXPECT_EQ(read_file(dir + "/back.txt"), "1280x960\n");
+    EXPECT_EQ(read_file(dir + "/picture_title.txt"), "lumo - 320x200x256\n");
+}
+
+TEST_F(WindowManaged, StartsFullScreenWhenAsked)
+{
+    int code =
+        run_managed("'" + lumo_binary() + "' --fullscreen & pid=$!\n" + WAIT_FOR_WINDOW + GEOMETRY +
+                    "titled text || exit 91\n"
+                    "xdotool windowactivate --sync $wid; sleep 0.5\n"
+                    "size > start.txt\n"
+                    "xdotool key Escape\n"
+                    "wait $pid; echo $? > rc.txt\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir + "/start.txt"), "1600x1000\n");
 }
 
 } // namespace

@@ -240,6 +240,24 @@ TEST_F(ScreenCells, ASmallTerminalShowsTheTopLeftOfTheTextScreen)
     EXPECT_EQ(cell(f, 39, 10).code, uint32_t('A'));
 }
 
+TEST_F(ScreenCells, TheLastTextScreenLeavesItsRowsDownToTheLastWrittenOneInTheirColours)
+{
+    bios_call(0x0003);
+    const uint8_t first[] = {'O', 0x04, 'K', 0x04};            // red on black
+    const uint8_t third[] = {' ', 0x07, 'x', 0x1E, ' ', 0x10}; // a blank, then yellow on blue
+    mem_write_block(0xB800, 0, first, sizeof first);
+    mem_write_block(0xB800, 2 * 80 * 2, third, sizeof third);
+    std::string lines = last_text_screen_lines();
+    EXPECT_EQ(lines, "\x1b[38;2;170;0;0m\x1b[49mOK\x1b[0m\n"
+                     "\n"
+                     "\x1b[38;2;0;0;0m\x1b[49m \x1b[38;2;255;255;85m\x1b[48;2;0;0;170mx"
+                     "\x1b[38;2;0;0;170m \x1b[0m\n")
+        << "a space on blue paper is kept; the blank rows below the last are left out";
+
+    bios_call(0x0003);
+    EXPECT_EQ(last_text_screen_lines(), "") << "a cleared screen leaves nothing";
+}
+
 struct GraphicsCase {
     int columns, rows;
     int left, top, width, height; // the picture's cells
