@@ -166,6 +166,7 @@ describe('the canvas after a key script equals the native shot', () => {
         { what: 'Alt-F10 after colour keys', keys: '{Down}{Down}{Enter}{F2}{F4}{F10}{Alt-F10}' },
         { what: 'the next larger mode after +', keys: '{Enter}+' },
         { what: 'the menu after F4 and F5', keys: '{F4}{F5}' },
+        { what: 'a key held back by a wait on the page\'s clock', keys: '{Enter}{wait:1}+' },
     ];
     for (const { what, keys } of SCRIPTS) {
         test(what, async (t) => {
@@ -190,18 +191,45 @@ test('keys typed on the page reach the program with the window\'s codes', async 
     assertSameScreen(await canvasScreen(page), nativeScreen('{Down}{Down}{Enter}{F2}{F8}{Alt-F10}{F6}'));
 });
 
-test('a GIF given to the file input shows in the menu and opens', async (t) => {
-    const picked = path.join(scratch('lumo-web-pick-'), 'added.gif');
-    fs.copyFileSync(path.join(SAMPLES, 'RINGS.GIF'), picked);
-    const page = await openPage(t);
-    await waitIdle(page);
-    const input = await page.$('#files');
-    await input.uploadFile(picked);
-    await waitIdle(page, 2);
-    assertSameScreen(await canvasScreen(page), nativeScreen('', { 'added.gif': picked }));
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
-    assertSameScreen(await canvasScreen(page), nativeScreen('{Enter}', { 'added.gif': picked }));
+// Puts a file into the page's file input or drops it on the page.
+const ADD_WAYS = {
+    'file input': async (page, file) => (await page.$('#files')).uploadFile(file),
+    'drop': async (page, file) => {
+        const bytes = [...fs.readFileSync(file)];
+        await page.evaluate((name, bytes) => {
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([new Uint8Array(bytes)], name));
+            document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer }));
+        }, path.basename(file), bytes);
+    },
+};
+
+describe('an added GIF shows in the menu and opens', () => {
+    for (const [way, add] of Object.entries(ADD_WAYS)) {
+        test(`through the ${way}`, async (t) => {
+            const picked = path.join(scratch('lumo-web-pick-'), 'added.gif');
+            fs.copyFileSync(path.join(SAMPLES, 'RINGS.GIF'), picked);
+            const page = await openPage(t);
+            await waitIdle(page);
+            await add(page, picked);
+            await waitIdle(page, 2);
+            assertSameScreen(await canvasScreen(page), nativeScreen('', { 'added.gif': picked }));
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
+            assertSameScreen(await canvasScreen(page), nativeScreen('{Enter}', { 'added.gif': picked }));
+        });
+    }
+
+    test('a file that is no GIF is refused and the program goes on', async (t) => {
+        const other = path.join(scratch('lumo-web-pick-'), 'notes.txt');
+        fs.writeFileSync(other, 'not a picture');
+        const page = await openPage(t);
+        await waitIdle(page);
+        await ADD_WAYS['file input'](page, other);
+        await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+        assert.match(await page.$eval('#status', (status) => status.textContent), /notes\.txt/);
+        assert.equal(await page.evaluate(() => lumoPage.runs), 1);
+    });
 });
 
 describe('a save arrives as a download with the native save\'s bytes', () => {

@@ -67,6 +67,7 @@ const lumoPage = {
     runs: 0,
     exitCode: null,  // of the last instance that ended
     downloads: [],   // names offered, in order
+    firstFrameMs: null, // since the page's navigation began, for the load benchmark
 
     setStatus(text) {
         this.status.textContent = text;
@@ -90,6 +91,8 @@ const lumoPage = {
     },
 
     show(rgba, width, height) {
+        if (this.firstFrameMs === null)
+            this.firstFrameMs = performance.now();
         if (this.canvas.width !== width || this.canvas.height !== height) {
             this.canvas.width = width;
             this.canvas.height = height;
