@@ -13,6 +13,18 @@ constexpr int CUBE_STEP = 50;   // component distance between two cube levels
 constexpr int CUBE_COLOURS = CUBE_STEPS * CUBE_STEPS * CUBE_STEPS;
 constexpr int FAR_DISTANCE = 1000; // above any sum of three component differences
 
+// The last mapping of a later image's table and what it was mapped onto. A file of many images
+// under one table maps it once; every input is compared, so the record never needs clearing.
+struct MappedTable {
+    bool valid;
+    bool onto_dac; // onto the palette; otherwise onto the 16 EGA slots
+    uint16_t count, target_bytes;
+    uint8_t source[3 * PALETTE_ENTRIES];
+    uint8_t target[3 * PALETTE_ENTRIES];
+    uint8_t map[PALETTE_ENTRIES];
+};
+static MappedTable last_mapped;
+
 // Shown in the slots that the picture's own colours leave empty, in this order.
 const uint8_t FILL_COLOURS[EGA_SLOTS] = {0x27, 0x00, 0x01, 0x02, 0x04, 0x03, 0x05, 0x06,
                                          0x07, 0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
@@ -126,6 +138,40 @@ static void choose_dac_text_color()
     }
 }
 
+static bool same_mapping(bool onto_dac, const uint8_t* table, uint16_t count, const uint8_t* target,
+                         uint16_t target_bytes)
+{
+    const MappedTable& m = last_mapped;
+    return m.valid && m.onto_dac == onto_dac && m.count == count &&
+           m.target_bytes == target_bytes && memcmp(m.source, table, 3 * count) == 0 &&
+           memcmp(m.target, target, target_bytes) == 0;
+}
+
+static void remember_mapping(bool onto_dac, const uint8_t* table, uint16_t count,
+                             const uint8_t* target, uint16_t target_bytes)
+{
+    MappedTable& m = last_mapped;
+    m.valid = true;
+    m.onto_dac = onto_dac;
+    m.count = count;
+    m.target_bytes = target_bytes;
+    memcpy(m.source, table, 3 * count);
+    memcpy(m.target, target, target_bytes);
+    memcpy(m.map, picture.pixel_map, count);
+}
+
+// A later image's table onto the palette loaded for the first.
+static void map_onto_palette(const uint8_t* table, uint16_t count)
+{
+    uint16_t target_bytes = uint16_t(3 * table_size(picture.color_count));
+    if (same_mapping(true, table, count, picture.palette, target_bytes)) {
+        memcpy(picture.pixel_map, last_mapped.map, count);
+        return;
+    }
+    nearest_colors(count, picture.pixel_map, table, picture.palette);
+    remember_mapping(true, table, count, picture.palette, target_bytes);
+}
+
 static uint16_t map_for_dac(const uint8_t* table, uint16_t count)
 {
     bool cube = picture.palette_source == 2 && count == PALETTE_ENTRIES;
@@ -140,7 +186,7 @@ static uint16_t map_for_dac(const uint8_t* table, uint16_t count)
         if (cube)
             map_onto_cube(table, count);
     } else if (picture.palette_source == 1 || count < PALETTE_ENTRIES) {
-        nearest_colors(count, picture.pixel_map, table, picture.palette);
+        map_onto_palette(table, count);
     } else {
         map_onto_cube(table, count);
     }
@@ -219,27 +265,47 @@ static void choose_ega_text_color(const uint8_t* slots)
     }
 }
 
+static void take_entry_colours(EgaCensus& census, const uint8_t* table, uint16_t count)
+{
+    for (int i = 0; i < count; ++i)
+        census.colour_of_entry[i] = ega_colour_of(table + 3 * i);
+}
+
+// A later image's table onto the slots the first image chose.
+static void map_onto_chosen_slots(const uint8_t* table, uint16_t count, const uint8_t* slots)
+{
+    if (same_mapping(false, table, count, slots, EGA_SLOTS)) {
+        memcpy(picture.pixel_map, last_mapped.map, count);
+        return;
+    }
+    EgaCensus census;
+    take_entry_colours(census, table, count);
+    map_onto_slots(census, count, slots);
+    remember_mapping(false, table, count, slots, EGA_SLOTS);
+}
+
 static uint16_t map_for_ega(const uint8_t* table, uint16_t count)
 {
     constexpr uint8_t LEVEL_TO_COMPONENT = 0x55; // levels 0-3 as 0, 85, 170, 255
-    EgaCensus census;
-    for (int i = 0; i < count; ++i)
-        census.colour_of_entry[i] = ega_colour_of(table + 3 * i);
     uint8_t* slots = picture.saved_ega_palette;
     uint16_t kept = count;
 
     if (!picture.first_image) {
-        map_onto_slots(census, count, slots);
-    } else if (count <= EGA_SLOTS) {
-        memcpy(slots, census.colour_of_entry, count); // indices kept as they are
+        map_onto_chosen_slots(table, count, slots);
     } else {
-        take_census(census, count);
-        kept = uint16_t(census.distinct_count);
-        if (census.distinct_count <= EGA_SLOTS)
-            memcpy(slots, census.distinct, census.distinct_count);
-        else
-            choose_frequent_slots(census, slots);
-        map_onto_slots(census, count, slots);
+        EgaCensus census;
+        take_entry_colours(census, table, count);
+        if (count <= EGA_SLOTS) {
+            memcpy(slots, census.colour_of_entry, count); // indices kept as they are
+        } else {
+            take_census(census, count);
+            kept = uint16_t(census.distinct_count);
+            if (census.distinct_count <= EGA_SLOTS)
+                memcpy(slots, census.distinct, census.distinct_count);
+            else
+                choose_frequent_slots(census, slots);
+            map_onto_slots(census, count, slots);
+        }
     }
 
     memcpy(picture.ega_palette, slots, EGA_SLOTS);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/picture_state.h"
@@ -295,6 +297,81 @@ TEST_F(PaletteMap, SecondImageUsesTheNearestLoadedColours)
     EXPECT_EQ(nearest_colors(2, map, exact, loaded), 4);
     EXPECT_EQ(map[0], 1);
     EXPECT_EQ(map[1], 2);
+}
+
+// Later images under one table map it once; whatever changes in the table, its size, the loaded
+// colours or the slots, the map is the one a fresh search gives.
+TEST_F(PaletteMap, RepeatedTablesMapAsAFreshSearchWould)
+{
+    auto nearest_loaded = [](const uint8_t* rgb) {
+        int best = 0, best_distance = 1000;
+        for (int t = 0; t < std::min<int>(picture.color_count, 256); ++t) {
+            const uint8_t* p = picture.palette + 3 * t;
+            int d = abs(rgb[0] - p[0]) + abs(rgb[1] - p[1]) + abs(rgb[2] - p[2]);
+            if (d < best_distance) {
+                best = t;
+                best_distance = d;
+            }
+        }
+        return best;
+    };
+    auto nearest_slot = [](const uint8_t* rgb) {
+        uint8_t want[3] = {uint8_t(rgb[0] >> 6), uint8_t(rgb[1] >> 6), uint8_t(rgb[2] >> 6)};
+        int best = 0, best_distance = 1000;
+        for (int s = 0; s < 16; ++s) {
+            uint8_t have[3];
+            ega_components(picture.saved_ega_palette[s], have);
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d += (want[c] - have[c]) * (want[c] - have[c]);
+            if (d < best_distance) {
+                best = s;
+                best_distance = d;
+            }
+        }
+        return best;
+    };
+    Table table(768), loaded(768);
+    for (int i = 0; i < 768; ++i) {
+        table[size_t(i)] = uint8_t(i * 89 + 7);
+        loaded[size_t(i)] = uint8_t(i * 53 + 101);
+    }
+    memcpy(picture.palette, loaded.data(), 768);
+    memcpy(picture.saved_ega_palette, FILL, 16);
+    picture.palette_source = 1;
+    picture.color_count = 256;
+    picture.first_image = 0;
+    struct Step {
+        const char* change;
+        std::function<void(uint16_t&)> apply;
+    };
+    const Step steps[] = {
+        {"none", [](uint16_t&) {}},
+        {"the same table again", [](uint16_t&) {}},
+        {"one table entry", [&](uint16_t&) { table[3 * 17 + 1] ^= 0x80; }},
+        {"one loaded colour", [](uint16_t&) { picture.palette[3 * 40] ^= 0x80; }},
+        {"fewer loaded colours", [](uint16_t&) { picture.color_count = 90; }},
+        {"a shorter table", [](uint16_t& count) { count = 150; }},
+        {"a longer table", [](uint16_t& count) { count = 220; }},
+        {"the 16-colour path", [](uint16_t&) { picture.dac_256 = 0; }},
+        {"the same table on the slots again", [](uint16_t&) {}},
+        {"one slot", [](uint16_t&) { picture.saved_ega_palette[5] = 0x3F; }},
+        {"back to the loaded colours", [](uint16_t&) { picture.dac_256 = 1; }},
+    };
+    picture.dac_256 = 1;
+    uint16_t count = 200;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(count);
+        map_palette(table.data(), count);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* rgb = table.data() + 3 * i;
+            int expected = i >= count        ? i
+                           : picture.dac_256 ? nearest_loaded(rgb)
+                                             : nearest_slot(rgb);
+            ASSERT_EQ(picture.pixel_map[i], expected) << "entry " << i;
+        }
+    }
 }
 
 } // namespace
