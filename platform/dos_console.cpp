@@ -81,5 +81,6 @@ void dos_terminate(Regs& r)
 void end_program(int code)
 {
     std::fflush(stdout);
-    std::exit(code);
+    host_shutdown(); // first, so that its --shot counts towards the exit code
+    std::exit(host_exit_code(code));
 }

@@ -10,6 +10,7 @@ void dos_print_string(Regs& r);  // 09h: data a "$"-terminated string, to standa
 void dos_print_char(Regs& r);    // 02h: DL to standard output
 void dos_terminate(Regs& r);     // 4Ch: AL the return code
 
-// Ends the host process with code: stdout flushed, then the exit cleanup (the --shot PNG and
-// the window) that start_machine registered.
+// Ends the host process: stdout flushed, the host shut down (the --shot PNG, the window, the
+// terminal), then the exit with code, or with the host's code for a shot or dump that could
+// not be written.
 [[noreturn]] void end_program(int code);

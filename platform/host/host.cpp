@@ -30,6 +30,7 @@ struct HostState {
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
     bool linger = true;
+    bool output_failed = false; // a --shot or a script's shot or dump could not be written
 };
 
 HostState host;
@@ -63,12 +64,15 @@ void front_end_wait(uint32_t ms)
 
 void fire(const ScriptItem& item)
 {
+    bool written = true;
     switch (item.kind) {
-    case ITEM_SHOT: write_screen_png(item.file); break;
-    case ITEM_TEXT: write_text_dump(item.file); break;
-    case ITEM_ATTRS: write_attribute_dump(item.file); break;
+    case ITEM_SHOT: written = write_screen_png(item.file); break;
+    case ITEM_TEXT: written = write_text_dump(item.file); break;
+    case ITEM_ATTRS: written = write_attribute_dump(item.file); break;
     default: break;
     }
+    if (!written)
+        host.output_failed = true;
 }
 
 // Fires the actions at the front of the script and passes waits that are over. Returns the
@@ -209,13 +213,18 @@ void host_set_linger(bool linger)
 
 void host_shutdown()
 {
-    if (!host.exit_shot.empty())
-        write_screen_png(host.exit_shot);
+    if (!host.exit_shot.empty() && !write_screen_png(host.exit_shot))
+        host.output_failed = true;
     host.exit_shot.clear();
     if (host.linger)
         linger();
     close_window();
     close_terminal();
+}
+
+int host_exit_code(int program_code)
+{
+    return host.output_failed ? HOST_OUTPUT_FAILED : program_code;
 }
 
 KeyState host_peek_key(uint8_t& key)

@@ -43,8 +43,14 @@ void host_set_linger(bool linger);
 // At the program's end: writes the --shot PNG; lets the last screen linger, when it holds
 // anything, until a key, the window's close or SIGINT (the window, titled as ended, or a
 // graphics screen in the terminal); closes the window and restores the terminal, which is left
-// showing the last text screen's rows.
+// showing the last text screen's rows. Called again, it has nothing left to do.
 void host_shutdown();
+
+// The process's exit code once the program has ended with program_code and host_shutdown has
+// run: HOST_OUTPUT_FAILED (sysexits' "cannot create") when a --shot, {shot:}, {text:} or
+// {attrs:} file could not be written (each said so on standard error), else program_code.
+constexpr int HOST_OUTPUT_FAILED = 73;
+int host_exit_code(int program_code);
 
 // DOS 0Bh: fires script actions due, shows the screen, says whether a key waits (not taking
 // it). KEY_BREAK when the Ctrl-C path is to be taken (a headless script used up, a window

@@ -93,6 +93,41 @@ TEST_F(Headless, AUsedUpScriptEndsTheProgramThroughCtrlC)
     EXPECT_TRUE(read_png(dir + "/end.png", end)); // the exit cleanup ran
 }
 
+// A shot or dump that cannot be written says so on standard error; the run goes on, the
+// program ends as it would, and the process's exit code is then 73, whatever the program's was.
+struct UnwrittenCase {
+    const char* name;
+    const char* keys;
+    const char* exit_shot; // --shot, or null
+    const char* missing;   // the file that cannot be written
+};
+const UnwrittenCase UNWRITTEN_CASES[] = {
+    {"exit_shot", "{Enter}", "nodir/end.png", "nodir/end.png"},
+    {"shot", "{shot:nodir/a.png}{shot:written.png}{Enter}", nullptr, "nodir/a.png"},
+    {"text", "{text:nodir/a.txt}{shot:written.png}{Enter}", nullptr, "nodir/a.txt"},
+    {"attrs", "{attrs:nodir/a.att}{shot:written.png}{Enter}", nullptr, "nodir/a.att"},
+    {"after_ctrl_c", "{shot:nodir/a.png}{shot:written.png}", nullptr, "nodir/a.png"},
+};
+class UnwrittenOutput : public Headless, public testing::WithParamInterface<UnwrittenCase> {};
+
+TEST_P(UnwrittenOutput, EndsWithExitCode73)
+{
+    const UnwrittenCase& c = GetParam();
+    std::string args = "--headless --keys '" + std::string(c.keys) + "'";
+    if (c.exit_shot)
+        args += " --shot " + std::string(c.exit_shot);
+    const LumoRun run = run_with_stderr(args + " BARS.GIF", dir, dir + "/err.txt");
+    EXPECT_EQ(run.exit_code, 73);
+    EXPECT_NE(read_file(dir + "/err.txt").find(std::string("lumo: cannot write ") + c.missing),
+              std::string::npos)
+        << read_file(dir + "/err.txt");
+    if (!c.exit_shot) {
+        EXPECT_TRUE(fs::exists(dir + "/written.png")); // the script went on
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Files, UnwrittenOutput, testing::ValuesIn(UNWRITTEN_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
 {
     // A short host path, so that its DOS form fits the program's 49-character buffers.
