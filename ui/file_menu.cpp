@@ -48,6 +48,9 @@ constexpr int16_t VIEW_ESC = 10;
 
 // The extensions that a specification ending in ".*" is narrowed to.
 const char* const MENU_EXTENSIONS[] = {"GIF"};
+const char LIST_CUT_MESSAGE[] = "Only the first 500 files are listed";
+static_assert(MENU_CAPACITY == 500, "the message names the menu's capacity");
+static_assert(sizeof LIST_CUT_MESSAGE <= MESSAGE_SIZE, "the message fits the message line");
 
 char menu_title[MENU_TITLE_SIZE];
 
@@ -141,31 +144,31 @@ int search_specs(char* spec, char specs[][SEARCH_SPEC_SIZE], int room)
     return made;
 }
 
+// Counts up to one past the menu's capacity, so that a directory with more files shows.
 int16_t count_matches(char specs[][SEARCH_SPEC_SIZE], int spec_count)
 {
     int16_t count = 0;
     DiskTransferArea dta;
-    for (int s = 0; s < spec_count; s++) {
-        int16_t made = 0;
+    for (int s = 0; s < spec_count; s++)
         for (int found = dos_findfirst(specs[s], FIND_NORMAL_FILES, &dta);
-             found == 0 && made < MENU_CAPACITY && count < MENU_CAPACITY;
-             found = dos_findnext(&dta)) {
-            made++;
+             found == 0 && count <= MENU_CAPACITY; found = dos_findnext(&dta))
             count++;
-        }
-    }
     return count;
 }
 
 // The list is counted first and then read into a block of exactly its size, so the rest of
-// the near heap stays in one piece for the picture loads.
-void build_list(char* spec)
+// the near heap stays in one piece for the picture loads. True when the directory holds more
+// files than the menu takes.
+bool build_list(char* spec)
 {
     snprintf(menu_title, sizeof menu_title, "%s FILES", spec);
     constexpr int SPEC_ROOM = sizeof MENU_EXTENSIONS / sizeof MENU_EXTENSIONS[0];
     char specs[SPEC_ROOM][SEARCH_SPEC_SIZE];
     int spec_count = search_specs(spec, specs, SPEC_ROOM);
     int16_t expected = count_matches(specs, spec_count);
+    const bool cut = expected > MENU_CAPACITY;
+    if (cut)
+        expected = MENU_CAPACITY;
     if (expected == 0) {
         console_print_line("No files found");
         exit_program(EXIT_NO_FILES);
@@ -190,6 +193,7 @@ void build_list(char* spec)
     bar_index = 0;
     marked_count = 0;
     page_last = file_count - 1 < MENU_PAGE - 1 ? last_index() : int16_t(MENU_PAGE - 1);
+    return cut;
 }
 
 void set_text_mode()
@@ -529,7 +533,7 @@ int16_t build_picture_path(int16_t entry)
 
 int16_t file_menu(char* spec, ShowFunction show)
 {
-    build_list(spec);
+    bool list_cut = build_list(spec);
     message_shown = false;
     bool keep_mode = false;
     for (;;) {
@@ -538,6 +542,10 @@ int16_t file_menu(char* spec, ShowFunction show)
         picture.zoom = 0;
         draw_menu(page_top, page_last);
         toggle_bar(bar_index);
+        if (list_cut) { // said once, over the first menu
+            show_message(LIST_CUT_MESSAGE);
+            list_cut = false;
+        }
         MenuNext next = STAY;
         while (next == STAY)
             next = menu_key(show);

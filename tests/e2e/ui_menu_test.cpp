@@ -78,6 +78,31 @@ TEST_F(MenuRun, EightyFiveFilesPageAsTheRulesSay)
     EXPECT_EQ(bar_position("a5.att"), 62);
 }
 
+// The menu takes 500 files; with more in the directory the message line says so at once, and
+// the list ends at the 500th name.
+TEST_F(MenuRun, MoreThanFiveHundredFilesAreCutAndSaidToBe)
+{
+    for (int count : {500, 501}) {
+        SCOPED_TRACE(count);
+        make_dir("ui_menu_cut_" + std::to_string(count));
+        for (int i = 0; i < count; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "F%03d.GIF", i);
+            write_bytes(at(name), Bytes{'x'});
+        }
+        // Six PgDn reach the last page, whose last column ends with the last entry.
+        ASSERT_EQ(run_with_keys(dir, "{text:first.txt}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}{PgDn}"
+                                     "{text:last.txt}{Esc}")
+                      .exit_code,
+                  0);
+        const std::string message = "Only the first 500 files are listed";
+        EXPECT_EQ(text_row("first.txt", 22, 0, 49),
+                  count > 500 ? message + std::string(49 - message.size(), ' ')
+                              : std::string(49, ' '));
+        EXPECT_EQ(text_row("last.txt", 21, 60, 8), "F499.GIF");
+    }
+}
+
 // Four pictures whose first row has its own colour.
 struct Pictures : MenuRun {
     void make_pictures(const std::string& name)
