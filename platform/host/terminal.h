@@ -39,7 +39,10 @@ uint64_t terminal_now_ms(); // real milliseconds
 // call; with `final_call` set a lone Esc there is taken as the Esc key.
 void decode_terminal_input(std::string& pending, bool final_call, std::string& keys);
 
-// The screen as terminal cells of columns x rows: one character and two colours each.
+// The screen as terminal cells of columns x rows: one character and two colours each
+// (terminal_frame.cpp). Sizes are cut to MAX_FRAME_COLUMNS x MAX_FRAME_ROWS.
+constexpr int MAX_FRAME_COLUMNS = 1000;
+constexpr int MAX_FRAME_ROWS = 500;
 struct TerminalCell {
     uint32_t code = ' ';
     uint32_t fg = 0; // 0x00RRGGBB

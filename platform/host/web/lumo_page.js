@@ -106,7 +106,8 @@ const lumoPage = {
         this.run = run;
         this.runs += 1;
         this.exitCode = null;
-        const args = [];
+        // The page keeps the last screen itself, and Enter starts the program again.
+        const args = ['--no-linger'];
         const keys = new URLSearchParams(location.search).get('keys');
         if (keys !== null && this.runs === 1)
             args.push(`--keys=${keys}`);
@@ -269,6 +270,12 @@ class ProgramRun {
 
     takeKey() {
         this.keys.shift();
+    }
+
+    // The program holds its last screen until a key, as the window does when it lingers.
+    showEnded() {
+        this.keys = [];
+        this.owner.setStatus('lumo has ended; a key closes it');
     }
 
     typed(codes) {

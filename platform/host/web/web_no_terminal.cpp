@@ -37,6 +37,8 @@ bool terminal_key(uint8_t&)
 
 void terminal_take_key() {}
 
+void terminal_drop_keys() {}
+
 uint64_t terminal_now_ms()
 {
     return 0;

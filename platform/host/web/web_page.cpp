@@ -22,6 +22,7 @@ EM_JS(void, page_show, (const uint8_t* rgba, int width, int height),
 EM_JS(int, page_key, (), { return Module.page.key(); });
 EM_JS(void, page_take_key, (), { Module.page.takeKey(); });
 EM_JS(int, page_closing, (), { return Module.page.closing ? 1 : 0; });
+EM_JS(void, page_show_ended, (), { Module.page.showEnded(); });
 EM_JS(void, page_shot, (const char* file), { Module.page.shot(UTF8ToString(file)); });
 // Returns after ms, or at once when a key arrives or the page is being closed; meanwhile the
 // browser runs. Listed in ASYNCIFY_IMPORTS.
@@ -64,8 +65,9 @@ void present()
 
 } // namespace
 
-// The page has no scale of its own: the canvas fills the largest 4:3 area of the page.
-bool open_window(int, std::string&)
+// The page has no scale of its own: the canvas fills the largest 4:3 area of the page, whose
+// full screen is the browser's.
+bool open_window(int, bool, std::string&)
 {
     page = PageState{};
     page.open = true;
@@ -119,6 +121,12 @@ void window_take_key()
 uint64_t window_now_ms()
 {
     return uint64_t(emscripten_get_now());
+}
+
+void window_show_ended()
+{
+    present();
+    page_show_ended();
 }
 
 bool write_screen_png(const std::string& file)
