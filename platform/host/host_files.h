@@ -1,7 +1,8 @@
 // The seam between the DOS file services and the host's file system. Called by
 // platform/dos_files.cpp and platform/dos_names.cpp, which keep the DOS side (names, aliases,
-// handles, error codes); these calls only open, move bytes and look things up, and say in a
-// HostError what went wrong.
+// handles, error codes), by dos_console.cpp for standard output and by machine.cpp to tell a
+// Linux path on the command line; these calls only open, move bytes and look things up, and say
+// in a HostError what went wrong.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -70,8 +71,8 @@ HostError host_close_file(HostFile file);
 // returned with the bytes read before it in `done`.
 HostError host_read_file(HostFile file, uint8_t* to, uint32_t count, uint32_t& done);
 
-// DOS 40h: writes `count` bytes; on a failure returns it with the bytes written before it in
-// `done` (HOST_DISK_FULL when the device takes no more).
+// DOS 40h and the console's output: writes `count` bytes; on a failure returns it with the bytes
+// written before it in `done` (HOST_DISK_FULL when the device takes no more).
 HostError host_write_file(HostFile file, const uint8_t* from, uint32_t count, uint32_t& done);
 
 // DOS 40h with no bytes: the file ends at its current position.
@@ -86,7 +87,8 @@ HostError host_set_read_only(HostFile file);
 // DOS 41h: removes the file's name.
 HostError host_delete_file(const std::string& path);
 
-// DOS 4Eh: what is at `path`, links followed; false when nothing can be found there.
+// DOS 4Eh, and the command line's Linux paths: what is at `path`, links followed; false when
+// nothing can be found there.
 bool host_file_info(const std::string& path, HostFileInfo& info);
 
 // DOS 43h and 56h: the entry at `path` itself, a link not followed; false when there is none.
