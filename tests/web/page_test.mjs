@@ -260,6 +260,14 @@ describe('a save arrives as a download with the native save\'s bytes', () => {
     }
 });
 
+test('a key script in the address that would write a file is not typed', async (t) => {
+    const page = await openPage(t, '{Enter}{shot:screen.png}');
+    await waitIdle(page);
+    assert.match(await page.$eval('#status', (status) => status.textContent), /cannot write files/);
+    assertSameScreen(await canvasScreen(page), nativeScreen(''));
+    assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
+});
+
 test('closing the page ends the program on its Ctrl-C path', async (t) => {
     const page = await openPage(t, '{Enter}');
     await waitIdle(page);

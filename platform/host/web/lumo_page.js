@@ -11,6 +11,7 @@ const KEY_QUEUE_SIZE = 64; // as the window's; the BIOS buffer holds 15
 const MAX_ADDED_FILE = 32 << 20;
 const BASE_WIDTH = 640; // the 4:3 area at scale 1, as in the window
 const BASE_HEIGHT = 480;
+const FILE_ACTION = /\{(shot|text|attrs):/; // key script items that write a file
 
 // Keys with the DOS codes the window gives them: [code] or [0, scan code].
 const EXTENDED_KEYS = {
@@ -109,9 +110,14 @@ const lumoPage = {
         // The page keeps the last screen itself, and Enter starts the program again.
         const args = ['--no-linger'];
         const keys = new URLSearchParams(location.search).get('keys');
-        if (keys !== null && this.runs === 1)
-            args.push(`--keys=${keys}`);
         this.setStatus('');
+        if (keys !== null && this.runs === 1) {
+            // A link must not make the visitor's browser download files of names it chose.
+            if (FILE_ACTION.test(keys))
+                this.setStatus('A key script in the address cannot write files; it was not typed');
+            else
+                args.push(`--keys=${keys}`);
+        }
         createLumo({
             arguments: args,
             page: run,
