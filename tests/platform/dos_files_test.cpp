@@ -268,13 +268,9 @@ TEST_P(DosRename, ReplacesOnlyWhatItMay)
     std::ofstream(root / "NEW.TMP") << "new";
     make_entry(root, "pic.pcx", c.target);
     const auto before = fs::symlink_status(root / "pic.pcx");
-    Regs r{};
-    r.ax = uint16_t(0x5600 | c.al);
     char from[] = "NEW.TMP";
     char to[] = "PIC.PCX";
-    r.data = from;
-    r.es_di_data = to;
-    int21(r);
+    Regs r = dos_es_di_call(uint16_t(0x5600 | c.al), from, to);
     EXPECT_EQ(r.carry, !c.renamed);
     if (c.renamed) {
         EXPECT_FALSE(fs::exists(root / "NEW.TMP"));

@@ -32,6 +32,17 @@ inline Regs dos_block_call(uint16_t ax, uint16_t es, uint16_t bx = 0)
     return r;
 }
 
+// DOS 56h: a second buffer at ES:DI beside the one at DS:DX.
+inline Regs dos_es_di_call(uint16_t ax, void* data, void* es_di_data)
+{
+    Regs r{};
+    r.ax = ax;
+    r.data = data;
+    r.es_di_data = es_di_data;
+    int21(r);
+    return r;
+}
+
 inline Regs bios_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                       void* data = nullptr)
 {
