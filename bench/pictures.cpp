@@ -1,7 +1,13 @@
 #include "bench/pictures.h"
 
+#include <gif_lib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +159,14 @@ Bytes photo_pixels(uint16_t width, uint16_t height, uint16_t colours, uint32_t s
     return pixels;
 }
 
+Bytes vertical_band_pixels(uint16_t width, uint16_t height)
+{
+    Bytes pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t((i % width / BAND_ROWS) * 37 + 5);
+    return pixels;
+}
+
 Bytes band_pixels(uint16_t width, uint16_t height)
 {
     Bytes pixels(size_t(width) * height);
@@ -189,10 +203,70 @@ struct PictureShape {
     bool interlaced;
 };
 const PictureShape SHAPES[PICTURE_COUNT] = {
-    {"PHOTO1K.GIF", 1024, 768, 256, false}, {"PHOTO800.GIF", 800, 600, 256, false},
-    {"PHOTO16.GIF", 640, 480, 16, false},   {"BANDS1K.GIF", 1024, 768, 256, false},
-    {"NOISE1K.GIF", 1024, 768, 256, false}, {"INTER800.GIF", 800, 600, 256, true},
+    {"PHOTO1K.GIF", 1024, 768, 256, false},  {"PHOTO800.GIF", 800, 600, 256, false},
+    {"PHOTO16.GIF", 640, 480, 16, false},    {"BANDS1K.GIF", 1024, 768, 256, false},
+    {"NOISE1K.GIF", 1024, 768, 256, false},  {"INTER800.GIF", 800, 600, 256, true},
+    {"MPHOTO1K.GIF", 1024, 768, 256, false}, {"MPHOT800.GIF", 800, 600, 256, false},
+    {"MPHOTO16.GIF", 640, 480, 16, false},   {"MINTR800.GIF", 800, 600, 256, true},
+    {"VBANDS1K.GIF", 1024, 768, 256, false},
 };
+constexpr int MAGICK_SEED = 1987;
+
+Bytes read_file(const std::string& path)
+{
+    Bytes bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(file);
+    return bytes;
+}
+
+// The pixels of the one image, in display order (DGifSlurp puts interlaced rows in their
+// places), and the global table of a GIF file, by giflib.
+bool read_with_giflib(const std::string& path, BenchPicture& p)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return false;
+    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap &&
+              gif->SWidth == p.width && gif->SHeight == p.height;
+    if (ok) {
+        const SavedImage& image = gif->SavedImages[0];
+        p.pixels.assign(image.RasterBits, image.RasterBits + size_t(p.width) * p.height);
+        for (int i = 0; i < p.colours; ++i) {
+            const GifColorType c =
+                i < gif->SColorMap->ColorCount ? gif->SColorMap->Colors[i] : GifColorType{};
+            p.palette.insert(p.palette.end(), {c.Red, c.Green, c.Blue});
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+// A plasma fractal of a fixed seed, blurred and reduced to the picture's colours by ImageMagick.
+void make_magick_picture(BenchPicture& p)
+{
+    char dir[] = "/tmp/lumo-magick-XXXXXX";
+    if (!mkdtemp(dir))
+        return;
+    const std::string path = std::string(dir) + "/" + p.file_name;
+    const std::string command = "convert -seed " + std::to_string(MAGICK_SEED) + " -size " +
+                                std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                " plasma:fractal -blur 0x2 -colors " + std::to_string(p.colours) +
+                                (p.interlaced ? " -interlace GIF" : "") + " GIF87:" + path;
+    if (system(command.c_str()) == 0 && read_with_giflib(path, p))
+        p.gif = read_file(path);
+    if (p.gif.empty())
+        p.pixels.clear();
+    unlink(path.c_str());
+    rmdir(dir);
+}
 
 } // namespace
 
@@ -228,8 +302,13 @@ BenchPicture make_picture(PictureId id)
 {
     const PictureShape& s = SHAPES[id];
     BenchPicture p{s.file_name, s.width, s.height, s.colours, s.interlaced, {}, {}, {}};
+    if (id >= PICTURE_MAGICK_1024 && id <= PICTURE_MAGICK_INTERLACED) {
+        make_magick_picture(p);
+        return p;
+    }
     switch (id) {
     case PICTURE_BANDS_1024: p.pixels = band_pixels(s.width, s.height); break;
+    case PICTURE_VERTICAL_BANDS: p.pixels = vertical_band_pixels(s.width, s.height); break;
     case PICTURE_NOISE_1024: p.pixels = noise_pixels(s.width, s.height, 0x2545F491u); break;
     default: p.pixels = photo_pixels(s.width, s.height, s.colours, 0x9E3779B9u + id); break;
     }
@@ -244,6 +323,8 @@ bool write_pictures(const std::string& directory, std::vector<BenchPicture>& pic
     for (int id = 0; id < PICTURE_COUNT; ++id) {
         pictures.push_back(make_picture(PictureId(id)));
         const BenchPicture& p = pictures.back();
+        if (p.gif.empty())
+            continue; // ImageMagick could not make it: its benchmarks say so
         const std::string path = directory + "/" + p.file_name;
         FILE* file = fopen(path.c_str(), "wb");
         if (!file)

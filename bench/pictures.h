@@ -1,6 +1,7 @@
-// The benchmark pictures, drawn by the project itself: their pixels, palettes and GIF87a bytes,
-// kept in memory for the comparison decoders and written to disk for lumo and the whole-process
-// runs.
+// The benchmark pictures: the project's own drawings, and photo-like pictures that ImageMagick
+// makes from a plasma fractal of a fixed seed, blurred and reduced to 256 or 16 colours, as
+// real photographs are. Their pixels, palettes and GIF87a bytes are kept in memory for the
+// comparison decoders and written to disk for lumo and the whole-process runs.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,12 +10,17 @@
 using Bytes = std::vector<uint8_t>;
 
 enum PictureId : int {
-    PICTURE_PHOTO_1024, // 1024 x 768 x 256, photo-like: smooth shading with grain
-    PICTURE_PHOTO_800,  // 800 x 600 x 256, the same kind
-    PICTURE_PHOTO_16,   // 640 x 480 x 16, the same kind in 16 colours
-    PICTURE_BANDS_1024, // 1024 x 768 x 256, flat bands
-    PICTURE_NOISE_1024, // 1024 x 768 x 256, random noise
-    PICTURE_INTERLACED, // 800 x 600 x 256, photo-like, stored interlaced
+    PICTURE_PHOTO_1024,        // 1024 x 768 x 256, photo-like: smooth shading with grain
+    PICTURE_PHOTO_800,         // 800 x 600 x 256, the same kind
+    PICTURE_PHOTO_16,          // 640 x 480 x 16, the same kind in 16 colours
+    PICTURE_BANDS_1024,        // 1024 x 768 x 256, flat bands
+    PICTURE_NOISE_1024,        // 1024 x 768 x 256, random noise
+    PICTURE_INTERLACED,        // 800 x 600 x 256, photo-like, stored interlaced
+    PICTURE_MAGICK_1024,       // ImageMagick's photos: 1024 x 768 x 256,
+    PICTURE_MAGICK_800,        // 800 x 600 x 256,
+    PICTURE_MAGICK_16,         // 640 x 480 x 16,
+    PICTURE_MAGICK_INTERLACED, // 800 x 600 x 256 stored interlaced
+    PICTURE_VERTICAL_BANDS,    // 1024 x 768 x 256, flat bands 16 pixels wide
     PICTURE_COUNT
 };
 
@@ -28,7 +34,8 @@ struct BenchPicture {
     Bytes gif;     // the whole GIF87a file
 };
 
-// Draws picture `id` and encodes it.
+// Draws picture `id` and encodes it, or has ImageMagick make it; an ImageMagick picture is
+// left without pixels when `convert` fails.
 BenchPicture make_picture(PictureId id);
 
 // The GIF87a file of one image covering the screen, with a global table of `colours` entries.
@@ -36,5 +43,5 @@ BenchPicture make_picture(PictureId id);
 Bytes encode_gif87a(const Bytes& pixels, uint16_t width, uint16_t height, const Bytes& palette,
                     uint16_t colours, bool interlaced);
 
-// Writes the six pictures into `directory`; false when a file could not be written.
+// Writes the pictures into `directory`; false when a file could not be written.
 bool write_pictures(const std::string& directory, std::vector<BenchPicture>& pictures);

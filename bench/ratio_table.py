@@ -1,79 +1,134 @@
-"""Prints the targets of the speed and memory comparisons from one run of bench/ratios.sh."""
+"""Prints the targets of the speed and memory comparisons from one run of bench/ratios.sh.
+
+Each ratio is the median of per-round ratios (bench/paired_bench.cpp, process_rounds.py);
+with several runs, the table gives the median of the runs' medians, the spread of those
+medians, and the lowest and highest ratio of any single round."""
+import glob
 import json
 import statistics
 import sys
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-PHOTO_1K, PHOTO_800, PHOTO_16, BANDS_1K, NOISE_1K, INTERLACED = range(6)
-PICTURE_NAMES = ["photo 1024x768x256", "photo 800x600x256", "photo 640x480x16",
-                 "bands 1024x768x256", "noise 1024x768x256", "interlaced 800x600x256"]
+
+# paired_show/<view> of bench/paired_bench.cpp: what it shows, and the target for lumo / giflib.
+SHOW_TARGETS = [
+    (0, "photo 1024x768x256", 0.20),
+    (1, "photo 800x600x256", 0.20),
+    (2, "photo 640x480x16 in 640x480x16 (planar)", 0.20),
+    (3, "same picture in 640x480x256", 0.18),
+    (4, "vertical bands 1024x768 (long strings)", 0.14),
+    (5, "noise 1024x768x256", 0.22),
+    (6, "photo 800x600 interlaced", 0.20),
+]
+OWN_PICTURES = [(7, "project photo 1024x768x256"), (8, "project photo 800x600x256"),
+                (9, "project photo 640x480x16 (planar)"), (10, "project photo 800x600 interlaced"),
+                (11, "project horizontal bands 1024x768")]
+TO_MEMORY_VIEWS = [(0, "photo 1024x768x256"), (4, "vertical bands 1024x768"),
+                   (5, "noise 1024x768x256"), (3, "photo 640x480x16 in 640x480x256")]
+SAVE_LIMIT = 0.40
+SAVE_SIZE_SLACK = 16  # bytes: the files stay the same size within a few bytes
+STARTUP_LIMIT = 1.5
+PROCESS_LIMIT = 0.6
+PROCESS_PICTURES = ["MPHOTO1K.GIF", "MPHOT800.GIF", "MPHOTO16.GIF", "VBANDS1K.GIF",
+                    "NOISE1K.GIF", "MINTR800.GIF"]
 WRITERS = ["gif", "gif_interlaced", "pcx", "ilbm", "targa", "dr_halo", "pc_paint",
            "pictor_planes", "colorix", "ega_paint"]
-ONLY_16_COLOUR_WRITERS = ("pictor_planes", "ega_paint")  # questions asked on 16-colour screens
+ONLY_16_COLOUR_WRITERS = ("pictor_planes", "ega_paint")
 OTHER_WRITER_LIMIT_MS = 20.0
+SAVE_VIEW = 1  # ImageMagick's 800x600x256 photo
+
+
+def paired_runs(results):
+    """Every run's counters of every paired benchmark, by name without the suffixes."""
+    runs = {}
+    for path in sorted(glob.glob(f"{results}/paired-*.json")):
+        with open(path) as f:
+            for b in json.load(f)["benchmarks"]:
+                if b.get("error_occurred"):
+                    continue
+                name = b["run_name"].split("/iterations")[0]
+                runs.setdefault(name, []).append(b)
+    return runs
 
 
 def medians(path):
-    """Median real time in ms of every benchmark, by its name without /manual_time."""
     with open(path) as f:
         data = json.load(f)
-    out = {}
-    for b in data["benchmarks"]:
-        if b.get("aggregate_name") != "median" or b.get("error_occurred"):
-            continue
-        name = b["run_name"].replace("/manual_time", "")
-        out[name] = b["real_time"] * UNIT_MS[b["time_unit"]]
-    return out
+    return {b["run_name"].replace("/manual_time", ""): b["real_time"] * UNIT_MS[b["time_unit"]]
+            for b in data["benchmarks"]
+            if b.get("aggregate_name") == "median" and not b.get("error_occurred")}
 
 
 def main(results):
-    m = medians(f"{results}/bench.json")
+    paired = paired_runs(results)
     rows = []
 
-    def ratio_row(what, lumo, other, limit, other_name):
-        if lumo not in m or other not in m:
-            rows.append((what, "-", "-", "-", f"<= {limit:g}", "NOT RUN"))
+    def ratio_row(what, name, limit, other_name):
+        runs = paired.get(name)
+        if not runs:
+            rows.append((what, "-", "-", "-", "-", "-", f"<= {limit:g}", "NOT RUN"))
             return
-        r = m[lumo] / m[other]
-        rows.append((what, f"{m[lumo]:.3f} ms", f"{m[other]:.3f} ms {other_name}", f"{r:.3f}",
-                     f"<= {limit:g}", "PASS" if r <= limit else "MISS"))
+        ratio = statistics.median(r["ratio"] for r in runs)
+        low, high = min(r["ratio"] for r in runs), max(r["ratio"] for r in runs)
+        round_low = min(r["ratio_min"] for r in runs)
+        round_high = max(r["ratio_max"] for r in runs)
+        lumo_ms = statistics.median(r["lumo_ms"] for r in runs)
+        other_ms = statistics.median(r["other_ms"] for r in runs)
+        goal = f"<= {limit:g}" if limit else "-"
+        verdict = ("PASS" if ratio <= limit else "MISS") if limit else "info"
+        rows.append((what, f"{lumo_ms:.3f} ms", f"{other_ms:.3f} ms {other_name}",
+                     f"{ratio:.3f}", f"{low:.3f}-{high:.3f}", f"{round_low:.2f}-{round_high:.2f}",
+                     goal, verdict))
 
-    def time_row(what, lumo, limit_ms, strict):
-        if lumo not in m:
-            rows.append((what, "-", "-", "-", f"< {limit_ms:g} ms", "NOT RUN"))
-            return
-        ok = m[lumo] < limit_ms if strict else m[lumo] <= limit_ms
-        rows.append((what, f"{m[lumo]:.3f} ms", "-", "-", f"{'<' if strict else '<='} "
-                     f"{limit_ms:g} ms", "PASS" if ok else "MISS"))
-
-    for pic, limit in ((PHOTO_1K, 0.35), (NOISE_1K, 0.35), (BANDS_1K, 0.2)):
-        ratio_row(f"SHOW_DIRECT {PICTURE_NAMES[pic]} / giflib", f"lumo_show_direct/{pic}",
-                  f"giflib_slurp/{pic}", limit, "giflib")
-    for pic in (PHOTO_1K, NOISE_1K, BANDS_1K):
-        ratio_row(f"SHOW_TO_MEMORY / SHOW_DIRECT {PICTURE_NAMES[pic]}",
-                  f"lumo_show_to_memory/{pic}", f"lumo_show_direct/{pic}", 1.0, "direct")
-    ratio_row(f"SHOW_DIRECT 16-colour planar {PICTURE_NAMES[PHOTO_16]} / giflib",
-              f"lumo_show_direct/{PHOTO_16}", f"giflib_slurp/{PHOTO_16}", 0.5, "giflib")
-    time_row(f"SHOW_FROM_MEMORY {PICTURE_NAMES[PHOTO_800]}",
-             f"lumo_show_from_memory/{PHOTO_800}", 1.0, True)
-    ratio_row("save_gif 800x600x256 / giflib EGifPutLine", f"lumo_save/0/{PHOTO_800}",
-              f"giflib_put_line/{PHOTO_800}", 0.5, "giflib")
-    for screen in (PHOTO_800, PHOTO_16):
-        for w, name in enumerate(WRITERS):
-            if w == 0 and screen == PHOTO_800:
-                continue
-            key = f"lumo_save/{w}/{screen}"
-            if name not in ONLY_16_COLOUR_WRITERS or screen == PHOTO_16:
-                time_row(f"save {name} on {PICTURE_NAMES[screen]} screen", key,
-                         OTHER_WRITER_LIMIT_MS, True)
+    for view, what, limit in SHOW_TARGETS:
+        ratio_row(f"SHOW_DIRECT {what} / giflib", f"paired_show/{view}", limit, "giflib")
+    for view, what in OWN_PICTURES:
+        ratio_row(f"SHOW_DIRECT {what} / giflib", f"paired_show/{view}", 0, "giflib")
+    for view, what in TO_MEMORY_VIEWS:
+        ratio_row(f"SHOW_TO_MEMORY / SHOW_DIRECT {what}", f"paired_to_memory/{view}", 1.0,
+                  "direct")
+    ratio_row("save_gif 800x600x256 photo / giflib EGifPutLine", f"paired_save_gif/{SAVE_VIEW}",
+              SAVE_LIMIT, "giflib")
+    for runs in [paired.get(f"paired_save_gif/{SAVE_VIEW}")]:
+        if runs:
+            extra = max(abs(r["lumo_bytes"] - r["giflib_bytes"]) for r in runs)
+            rows.append(("save_gif file size - giflib's", f"{runs[0]['lumo_bytes']:.0f} B",
+                         f"{runs[0]['giflib_bytes']:.0f} B giflib", f"{extra:+.0f} B", "-", "-",
+                         f"<= {SAVE_SIZE_SLACK} B", "PASS" if extra <= SAVE_SIZE_SLACK else "MISS"))
 
     with open(f"{results}/process.json") as f:
-        runs = json.load(f)["results"]
-    lumo_s, gif2rgb_s = (statistics.median(r["times"]) for r in runs)
-    r = lumo_s / gif2rgb_s
-    rows.append(("whole process lumo --headless 1024x768 / gif2rgb", f"{lumo_s * 1e3:.2f} ms",
-                 f"{gif2rgb_s * 1e3:.2f} ms gif2rgb", f"{r:.3f}", "<= 1",
-                 "PASS" if r <= 1.0 else "MISS"))
+        process = json.load(f)
+
+    def process_row(what, name, limit):
+        r = process.get(name)
+        if not r:
+            rows.append((what, "-", "-", "-", "-", "-", f"<= {limit:g}", "NOT RUN"))
+            return
+        rows.append((what, f"{r['lumo_ms']:.2f} ms", f"{r['other_ms']:.2f} ms gif2rgb",
+                     f"{r['ratio']:.3f}", "-", f"{r['ratio_min']:.2f}-{r['ratio_max']:.2f}",
+                     f"<= {limit:g}", "PASS" if r["ratio"] <= limit else "MISS"))
+
+    process_row("whole process, 1x1 picture (start-up) / gif2rgb", "ONE.GIF", STARTUP_LIMIT)
+    for name in PROCESS_PICTURES:
+        process_row(f"whole process {name} / gif2rgb", name, PROCESS_LIMIT)
+
+    m = medians(f"{results}/times.json")
+
+    def time_row(what, key, limit_ms):
+        if key not in m:
+            rows.append((what, "-", "-", "-", "-", "-", f"< {limit_ms:g} ms", "NOT RUN"))
+            return
+        rows.append((what, f"{m[key]:.3f} ms", "-", "-", "-", "-", f"< {limit_ms:g} ms",
+                     "PASS" if m[key] < limit_ms else "MISS"))
+
+    time_row("SHOW_FROM_MEMORY photo 800x600x256", "lumo_show_from_memory/1", 1.0)
+    for screen in (1, 2):  # the project's 800x600x256 and 640x480x16 photos
+        for w, name in enumerate(WRITERS):
+            if w == 0 and screen == 1:
+                continue
+            if name not in ONLY_16_COLOUR_WRITERS or screen == 2:
+                time_row(f"save {name} on the {'800x600x256' if screen == 1 else '640x480x16'} "
+                         "screen", f"lumo_save/{w}/{screen}", OTHER_WRITER_LIMIT_MS)
 
     with open(f"{results}/memory.txt") as f:
         pairs = [tuple(int(v) for v in line.split()) for line in f if line.strip()]
@@ -81,25 +136,16 @@ def main(results):
     giflib_kb = statistics.median(p[1] for p in pairs)
     extra = lumo_kb - giflib_kb
     rows.append(("peak RSS lumo show+save 1024x768 - giflib decoder", f"{lumo_kb:.0f} KB",
-                 f"{giflib_kb:.0f} KB giflib", f"+{extra:.0f} KB", "<= +4096 KB",
+                 f"{giflib_kb:.0f} KB giflib", f"+{extra:.0f} KB", "-", "-", "<= +4096 KB",
                  "PASS" if extra <= 4096 else "MISS"))
 
-    header = ("target", "lumo", "comparison", "ratio", "goal", "result")
+    header = ("target", "lumo", "comparison", "ratio", "runs' medians", "rounds", "goal",
+              "result")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
     for row in [header] + rows:
         print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
-
-    print("\nFor information (no target): lumo SHOW_DIRECT beside giflib and stb_image (RGB out)")
-    for pic, name in enumerate(PICTURE_NAMES):
-        d, g, s = (m.get(f"{k}/{pic}") for k in ("lumo_show_direct", "giflib_slurp", "stb_load"))
-        if d and g and s:
-            print(f"  {name:24} lumo {d:7.3f} ms  giflib {g:7.3f} ms ({d / g:.2f})  "
-                  f"stb_image {s:7.3f} ms ({d / s:.2f})")
-    pause = m.get("lumo_writer_pause")
-    gif = m.get(f"lumo_save/0/{PHOTO_800}")
-    if pause and gif:
-        print(f"  writer pause (headless virtual clock): {pause * 1e3:.1f} us per save, "
-              f"{100 * pause / gif:.3f} % of the 800x600 GIF save")
+    print(f"\n{len(glob.glob(f'{results}/paired-*.json'))} runs of the paired benchmarks; "
+          "ratio: the median of the runs' medians of per-round ratios.")
 
 
 if __name__ == "__main__":
