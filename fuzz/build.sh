@@ -9,8 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
 mkdir -p "$out/obj"
+# The project's version, as CMake gives it to the program.
+version=$(sed -n 's/^project(lumo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
-       -fno-sanitize-recover=undefined -I. $(pkg-config --cflags sdl2 libpng zlib))
+       -fno-sanitize-recover=undefined -I. -DLUMO_VERSION="\"$version\""
+       $(pkg-config --cflags sdl2 libpng zlib))
 sources=$(ls platform/*.cpp platform/host/*.cpp app/*.cpp base/*.cpp display/*.cpp loader/*.cpp \
               ui/*.cpp writers/*.cpp tests/support/program_boot.cpp | grep -v "^app/main.cpp$")
 stale() {
@@ -40,7 +43,8 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 # The plain decoder and the fixture writer that lzw_fuzz compares the program's decoder with.
 reference_objects=()
 pids=()
-for source in tests/support/gif_builder.cpp tests/support/reference_lzw.cpp \
+for source in tests/support/gif_builder.cpp tests/support/lzw_encoder.cpp \
+              tests/support/reference_lzw.cpp \
               tests/support/decoder_check.cpp; do
     object="$out/obj/$(echo "$source" | tr / _).o"
     reference_objects+=("$object")
