@@ -105,6 +105,7 @@ static void reset_command_line_state()
     memcpy(full_spec, DEFAULT_SPEC, sizeof DEFAULT_SPEC);
     memcpy(ext_part, DEFAULT_EXTENSION, sizeof DEFAULT_EXTENSION);
     keep_screen = false;
+    accept_gif89 = false;
 }
 
 // Where a bare argument splits. A character the argument lacks counts as at position 0.
@@ -223,6 +224,7 @@ static void take_switch(char* text, RunMode* mode)
             read_mode_spec(text + 1);
         break;
     case 'R': keep_screen = true; break;
+    case '9': accept_gif89 = true; break;
     }
 }
 

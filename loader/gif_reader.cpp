@@ -4,6 +4,7 @@
 
 #include "base/mode_config.h"
 #include "base/picture_state.h"
+#include "base/run_state.h"
 #include "base/text_services.h"
 #include "display/palette_bank.h"
 #include "loader/lzw_decode.h"
@@ -45,6 +46,13 @@ void skip_sub_blocks()
         for (int i = 0; i < count && !input_exhausted; ++i)
             get_byte();
     }
+}
+
+// "GIF87a", or with "/9" also "GIF89a": its extension blocks are passed over as a GIF87a
+// file's are, so an animation's frames are drawn one over the other.
+bool signature_accepted(const uint8_t* header)
+{
+    return memcmp(header, "GIF87a", 6) == 0 || (accept_gif89 && memcmp(header, "GIF89a", 6) == 0);
 }
 
 // The colour table after a descriptor whose flags announce one: 2^n RGB triples.
@@ -283,7 +291,7 @@ int16_t open_gif(uint16_t info)
         return GIF_NO_BUFFER;
     refill_input();
 
-    if (get_bytes(p.header, HEADER_SIZE) < HEADER_SIZE || memcmp(p.header, "GIF87a", 6) != 0)
+    if (get_bytes(p.header, HEADER_SIZE) < HEADER_SIZE || !signature_accepted(p.header))
         return GIF_BAD_SIGNATURE;
     p.pic_width = int16_t(word_at(p.header + 6));
     p.pic_height = int16_t(word_at(p.header + 8));

@@ -126,11 +126,14 @@ TEST_F(CommandLine, SwitchesSetTheirStateInAnyCase)
     struct Case {
         std::vector<std::string> args;
         bool use_vga, keep;
+        bool gif89 = false;
     };
     const Case cases[] = {
-        {{}, true, false},          {{"/E"}, false, false},      {{"/e"}, false, false},
-        {{"/EX"}, true, false},     {{"/R"}, true, true},        {{"/rx"}, true, true},
-        {{"/Q", "/"}, true, false}, {{"/e", "/r"}, false, true},
+        {{}, true, false},           {{"/E"}, false, false},
+        {{"/e"}, false, false},      {{"/EX"}, true, false},
+        {{"/R"}, true, true},        {{"/rx"}, true, true},
+        {{"/Q", "/"}, true, false},  {{"/e", "/r"}, false, true},
+        {{"/9"}, true, false, true}, {{"/9X", "/r"}, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -138,6 +141,7 @@ TEST_F(CommandLine, SwitchesSetTheirStateInAnyCase)
         parse(c.args);
         EXPECT_EQ(use_vga_modes, c.use_vga);
         EXPECT_EQ(keep_screen, c.keep);
+        EXPECT_EQ(accept_gif89, c.gif89);
     }
 }
 
@@ -153,12 +157,13 @@ TEST_F(CommandLine, EgaSwitchAddsAMode)
 
 TEST_F(CommandLine, ParsingStartsFromTheInitialState)
 {
-    parse({"/R", "/@X"});
+    parse({"/R", "/@X", "/9"});
     lock_mode = true;
     vga_index = 0;
     parse({});
     EXPECT_FALSE(lock_mode);
     EXPECT_FALSE(keep_screen);
+    EXPECT_FALSE(accept_gif89);
     EXPECT_STREQ(file_name, "*.*");
     EXPECT_STREQ(full_spec, "*.*");
     EXPECT_STREQ(ext_part, ".*");

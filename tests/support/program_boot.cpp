@@ -1,6 +1,7 @@
 #include "tests/support/program_boot.h"
 
 #include "base/picture_state.h"
+#include "base/run_state.h"
 #include "display/palette_bank.h"
 #include "loader/show_picture.h"
 #include "writers/writer.h"
@@ -18,6 +19,7 @@ void boot_program(MachineConfig config)
     reset_picture_state();
     under_result_lines = UnderResultLines{};
     far_picture_held = false;
+    accept_gif89 = false;
     init_mode_selection();
     chip_set = config.chip;
     vga_present = config.bios == BIOS_VGA;
