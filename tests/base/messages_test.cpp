@@ -89,10 +89,16 @@ TEST(HelpScreen, FromTheMenuDrawsAllRowsInBrown)
     show_help(false);
     EXPECT_EQ(row_text(1), "Defaults:  Current directory for path, GIF for pic file and SLD for "
                            "slide file.");
-    EXPECT_EQ(row_text(2), "lumo [path\\][filename][.ext] [/r] [/e].");
-    EXPECT_EQ(row_text(8), "    Spacebar marks/ummarks files for viewing.");
+    EXPECT_EQ(row_text(2), "lumo [path\\][filename][.ext] [/r] [/e] [/9].");
+    EXPECT_EQ(row_text(3), "lumo [path][\\filespec] [/e] [/9]= menu of files in path meeting "
+                           "filespec.");
+    EXPECT_EQ(row_text(4), "lumo /@[path\\]filename[.ext] [/9] = do a slide show from commands "
+                           "in filename.");
+    EXPECT_EQ(row_text(5), "lumo /c  gives current configuration.  /9 also reads GIF89a files as "
+                           "GIF87a.");
+    EXPECT_EQ(row_text(8), "    Spacebar marks/unmarks files for viewing.");
     EXPECT_EQ(row_text(11), "Commands while viewing:");
-    EXPECT_EQ(row_text(15), "    D makes a Deluxee Paint 2 (IFF) file with ext LBM.");
+    EXPECT_EQ(row_text(15), "    D makes a Deluxe Paint 2 (IFF) file with ext LBM.");
     EXPECT_EQ(row_text(23), "    Alt-F10 restores original palette.");
     EXPECT_EQ(row_text(24), "                      Press any key to return");
     EXPECT_EQ(row_text(0).substr(0, 15), std::string(15, ' '));
