@@ -33,7 +33,8 @@ constexpr int MENU_TITLE_SIZE = FULL_SPEC_SIZE + 8;
 constexpr int SEARCH_SPEC_SIZE = FULL_SPEC_SIZE + 8;
 constexpr int INFO_SIZE = 80;
 constexpr int MESSAGE_BLANKS = MESSAGE_SIZE - 1;
-constexpr uint16_t TITLE_CENTRE = 40;
+constexpr int TITLE_CENTRE = 40;
+constexpr int ELLIPSIS_LENGTH = 3;
 constexpr uint16_t HELP_ROW = 23;
 constexpr uint16_t MODE_KEYS_ROW = 24;
 constexpr uint16_t COMMAND_COLUMN = 4;
@@ -425,6 +426,25 @@ MenuNext menu_key(ShowFunction show)
     }
 }
 
+// The title is centred on column 40 and keeps a blank between itself and the board line: a
+// title too long for that loses its front, marked "...", as the messages' names do.
+void draw_title()
+{
+    int room = 2 * (TITLE_CENTRE - 1 - board_line_length()) + 1;
+    int length = int(strlen(menu_title));
+    const char* title = menu_title;
+    char shortened[MENU_TITLE_SIZE];
+    if (length > room) {
+        if (room <= ELLIPSIS_LENGTH)
+            return;
+        snprintf(shortened, sizeof shortened, "...%s",
+                 menu_title + length - (room - ELLIPSIS_LENGTH));
+        title = shortened;
+        length = room;
+    }
+    write_text(0, uint16_t(TITLE_CENTRE - length / 2), ATTR_PLAIN, title);
+}
+
 } // namespace
 
 int16_t read_directory(const char* spec, MenuEntry* first, int16_t room)
@@ -440,7 +460,7 @@ int16_t read_directory(const char* spec, MenuEntry* first, int16_t room)
 void draw_menu(int16_t top, int16_t last)
 {
     draw_mode_header();
-    write_text(0, uint16_t(TITLE_CENTRE - strlen(menu_title) / 2), ATTR_PLAIN, menu_title);
+    draw_title();
     for (int16_t i = top; i <= last && i < file_count; i++)
         draw_entry(i, ATTR_PLAIN);
     write_text(HELP_ROW, COMMAND_COLUMN, ATTR_PLAIN,

@@ -2,3 +2,6 @@
 #pragma once
 
 void draw_mode_header();
+
+// The columns that row 0's board line takes ("512K ORCHID DESIGNER VGA" takes 24).
+int board_line_length();

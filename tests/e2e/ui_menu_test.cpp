@@ -10,6 +10,8 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/ui_fixtures.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr uint8_t BAR = 0x60;
@@ -271,6 +273,55 @@ TEST_F(Pictures, ModeKeysRedrawTheHeader)
     EXPECT_EQ(text_row("help.txt", 1, 0, 9), "Defaults:");
     EXPECT_EQ(text_row("5.txt", 2, 0, 7), "ANT.GIF") << "back from help with the menu";
     EXPECT_EQ(text_row("5.txt", 0, 70, 4), "LOCK");
+}
+
+// Row 0 after the title is drawn: the board line, a blank, then the title centred on column 40,
+// its front cut and marked "..." where it would reach the board line.
+struct TitleCase {
+    const char* name;
+    const char* spec;
+    const char* row; // columns 0 to 63
+};
+const TitleCase TITLE_CASES[] = {
+    {"short", "*.GIF", "512K ORCHID DESIGNER VGA           *.GIF FILES"},
+    {"longest_whole", "SUBDIR01\\SUBDIR02\\AN*.GIF",
+     "512K ORCHID DESIGNER VGA SUBDIR01\\SUBDIR02\\AN*.GIF FILES"},
+    {"cut", "SUBDIR01\\SUBDIR02\\SUBDIR03\\*.GIF",
+     "512K ORCHID DESIGNER VGA ...UBDIR02\\SUBDIR03\\*.GIF FILES"},
+};
+
+class MenuTitle : public MenuRun, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(MenuTitle, NeverCoversTheBoardLine)
+{
+    make_dir("ui_menu_title");
+    fs::create_directories(at("SUBDIR01/SUBDIR02/SUBDIR03"));
+    for (const char* where : {"", "SUBDIR01/SUBDIR02/", "SUBDIR01/SUBDIR02/SUBDIR03/"})
+        write_row_picture(at(std::string(where) + "ANT.GIF"), 8, 8, 16, 0);
+    ASSERT_EQ(run_with_keys(dir, "{text:menu.txt}{Esc}", {GetParam().spec}).exit_code, 0);
+    std::string row = GetParam().row;
+    EXPECT_EQ(text_row("menu.txt", 0, 0, 64), row + std::string(64 - row.size(), ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, MenuTitle, testing::ValuesIn(TITLE_CASES),
+                         [](const testing::TestParamInfo<TitleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "/EGA" entries make the EGA row shorter than the VGA row it replaces on F4.
+TEST_F(MenuRun, F4LeavesNoRestOfTheLongerModeRow)
+{
+    make_dir("ui_menu_f4_rows");
+    write_row_picture(at("ANT.GIF"), 8, 8, 16, 0);
+    ASSERT_EQ(run_with_keys(dir, "{text:vga.txt}{F4}{text:ega.txt}{F4}{text:back.txt}{Esc}",
+                            {"/EGA1,2,3,4"})
+                  .exit_code,
+              0);
+    const std::string vga = "320x200x256   640x350x256   640x480x256   800x600x256";
+    const std::string ega = "640x350x16    640x480x16    1x2x16";
+    EXPECT_EQ(text_row("vga.txt", 1), vga + std::string(80 - vga.size(), ' '));
+    EXPECT_EQ(text_row("ega.txt", 1), ega + std::string(80 - ega.size(), ' '));
+    EXPECT_EQ(text_row("back.txt", 1), vga + std::string(80 - vga.size(), ' '));
 }
 
 TEST_F(Pictures, FailedViewLeavesTheMessageOnTheMenu)

@@ -58,6 +58,18 @@ TEST(ModeHeader, EgaTableAfterTwoSpecsShowsFourModesAndNoGaps)
     EXPECT_EQ(attr_at(1, 14), 10);
 }
 
+TEST(ModeHeader, ClearsTheModeRowBeforeDrawingIt)
+{
+    boot_machine();
+    clear_text_screen();
+    write_text(1, 0, 0x1F, std::string(80, 'Z').c_str());
+    use_vga_modes = false;
+    draw_mode_header();
+    const std::string modes = "640x350x16    640x480x16    800x600x16    1024x768x16";
+    EXPECT_EQ(text_row(1, 0, 80), modes + std::string(80 - modes.size(), ' '));
+    EXPECT_EQ(attr_at(1, 79), 6) << "blank as a cleared screen";
+}
+
 TEST(ModeHeader, LongPatchedBoardNameStaysInItsField)
 {
     boot_machine();
@@ -67,6 +79,7 @@ TEST(ModeHeader, LongPatchedBoardNameStaysInItsField)
     EXPECT_EQ(text_row(0, 0, 5), "512K ");
     EXPECT_EQ(text_row(0, 50, 5), "XXXXX");
     EXPECT_EQ(text_row(0, 55, 5), " VGA ");
+    EXPECT_EQ(board_line_length(), 59);
 }
 
 } // namespace
