@@ -69,6 +69,7 @@ void fire(const ScriptItem& item)
     case ITEM_SHOT: written = write_screen_png(item.file); break;
     case ITEM_TEXT: written = write_text_dump(item.file); break;
     case ITEM_ATTRS: written = write_attribute_dump(item.file); break;
+    case ITEM_MODE: written = write_mode_line(item.file); break;
     default: break;
     }
     if (!written)

@@ -68,6 +68,8 @@ bool add_braced(const std::string& body, std::deque<ScriptItem>& items, std::str
         item.kind = ITEM_TEXT;
     else if (action == "attrs")
         item.kind = ITEM_ATTRS;
+    else if (action == "mode")
+        item.kind = ITEM_MODE;
     else {
         why = "unknown action {" + body + "}";
         return false;

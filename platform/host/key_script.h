@@ -10,6 +10,7 @@ enum ScriptItemKind : uint8_t {
     ITEM_SHOT,  // the screen as PNG, when the program next asks for input
     ITEM_TEXT,  // the text buffer as 25 lines of 80 characters
     ITEM_ATTRS, // the text attributes as 25 lines of 80 hex bytes
+    ITEM_MODE,  // the mode on the screen as one line, WIDTHxHEIGHTxCOLOURS or 80x25 text
 };
 
 struct ScriptItem {

@@ -1,4 +1,4 @@
-// Text dumps of the 80 x 25 colour text buffer for key scripts.
+// Text dumps of the 80 x 25 colour text buffer and the line of the mode, for key scripts.
 #include "platform/host/text_dump.h"
 
 #include <cstdio>
@@ -61,4 +61,9 @@ bool write_attribute_dump(const std::string& file)
         text += '\n';
     }
     return write_file(file, text);
+}
+
+bool write_mode_line(const std::string& file)
+{
+    return write_file(file, screen_mode_name() + "\n");
 }

@@ -56,13 +56,13 @@ TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
 {
     for (const char* bad :
          {"{", "{Enter", "}", "a}b", "{Foo}", "{F11}", "{enter}", "{wait:}", "{wait:x}",
-          "{wait:-1}", "{wait:999999}", "{shot:}", "{text:}", "{zoom:3}", "{{Enter}}"}) {
+          "{wait:-1}", "{wait:999999}", "{shot:}", "{text:}", "{mode:}", "{zoom:3}", "{{Enter}}"}) {
         SCOPED_TRACE(bad);
         std::string error;
         EXPECT_FALSE(parse_key_script(bad, &error));
         EXPECT_FALSE(error.empty());
     }
-    for (const char* good : {"", "abc", "{wait:0}", "{shot:a.png}{text:t.txt}{attrs:a.txt}",
+    for (const char* good : {"", "abc", "{wait:0}", "{shot:a.png}{text:t.txt}{attrs:a.txt}", "{mode:m.txt}",
                              "{Ctrl-C}", "{wait:86400}"}) {
         SCOPED_TRACE(good);
         EXPECT_TRUE(parse_key_script(good, nullptr));
@@ -132,6 +132,29 @@ TEST(KeyScriptDumps, TextAndAttributesAreWrittenWhenTheProgramAsksForInput)
     std::getline(attrs, first);
     EXPECT_EQ(first.size(), 80u * 3 - 1);
     EXPECT_EQ(first.substr(0, 6), "1E 04 ");
+}
+
+TEST(KeyScriptDumps, TheModeLineNamesTheModeOnTheScreen)
+{
+    std::string dir = scratch_directory("key_script_mode");
+    reset_machine(MachineConfig{});
+    set_key_script("{mode:" + dir + "/0}a{mode:" + dir + "/1}b{mode:" + dir + "/2}c");
+    EXPECT_EQ(console_getch(), 'a');
+    Regs r{};
+    r.ax = 0x0012;
+    int10(r);
+    EXPECT_EQ(console_getch(), 'b');
+    r.ax = 0x0013;
+    int10(r);
+    EXPECT_EQ(console_getch(), 'c');
+    std::ifstream in0(dir + "/0"), in1(dir + "/1"), in2(dir + "/2");
+    std::string text, planar, packed;
+    std::getline(in0, text);
+    std::getline(in1, planar);
+    std::getline(in2, packed);
+    EXPECT_EQ(text, "80x25 text");
+    EXPECT_EQ(planar, "640x480x16");
+    EXPECT_EQ(packed, "320x200x256");
 }
 
 void recording_handler()
