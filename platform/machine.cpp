@@ -14,6 +14,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dos_names.h"
 #include "platform/dos_vectors.h"
+#include "platform/host/converter.h"
 #include "platform/host/host.h"
 #include "platform/host/host_files.h"
 #include "platform/near_heap.h"
@@ -47,6 +48,7 @@ const char HELP_TEXT[] =
     "                        a key)\n"
     "  --dos-memory KB       conventional memory, 64 to 1024 (default 960)\n"
     "  --near-heap BYTES     near heap of the data segment, 1024 to 65536 (default 57344)\n"
+    "  --save FORMAT FILE... convert pictures headless (--save help lists the formats)\n"
     "  -h, --help            this text\n"
     "  --version             the version of lumo\n"
     "Run lumo /? for the program's own help.\n";
@@ -294,8 +296,10 @@ void set_key_script(const std::string& script)
     host_set_script(items);
 }
 
-void start_machine(int& argc, char** argv, const void* mode_block)
+void start_machine(int& argc, char**& argv, const void* mode_block)
 {
+    if (save_run_requested(argc, argv))
+        run_converter(argc, argv, mode_block);
     HostOptions o = take_host_options(argc, argv);
     if (o.help) {
         std::fputs(HELP_TEXT, stdout);

@@ -27,7 +27,9 @@ struct MachineConfig {
 // time, no key script unless one is set. Used by tests and by start_machine.
 void reset_machine(const MachineConfig& config);
 
-// Called first by the program's main. Takes the host options ("--...") out of argv (argc is
+// Called first by the program's main. A --save command line runs the converter, which returns
+// only in the child process of each picture, with that run's command line in argc and argv
+// (platform/host/converter.h). Then it takes the host options ("--...") out of argv (argc is
 // updated), prints errors or --help and exits with 64 or 0 as the options demand, rewrites
 // host paths among the remaining arguments into their DOS form on drive C:, boots the machine
 // as the configuration block describes it (chip set from its chip name: "PARADISE", "VIDEO7",
@@ -35,7 +37,7 @@ void reset_machine(const MachineConfig& config);
 // terminal (--terminal, or no display and no key script on a terminal) or headless. At the
 // program's end (any exit path) the --shot screenshot is written, the window closed and the
 // terminal restored.
-void start_machine(int& argc, char** argv, const void* mode_block);
+void start_machine(int& argc, char**& argv, const void* mode_block);
 
 // Test and host helpers.
 void set_key_script(const std::string& script); // replaces the pending keys; aborts on syntax
