@@ -298,8 +298,10 @@ void set_key_script(const std::string& script)
 
 void start_machine(int& argc, char**& argv, const void* mode_block)
 {
+#ifndef __EMSCRIPTEN__ // the web page has no command line of pictures to convert
     if (save_run_requested(argc, argv))
         run_converter(argc, argv, mode_block);
+#endif
     HostOptions o = take_host_options(argc, argv);
     if (o.help) {
         std::fputs(HELP_TEXT, stdout);
