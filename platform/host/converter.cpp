@@ -8,21 +8,26 @@
 // program state exists, and the child goes on from start_machine with the command line of its
 // one run, as if it had been started so: nothing of one run (the machine, the program's state,
 // its exit through the run-time library) can reach the next, a picture that makes the program
-// fail takes no other with it, and no run pays for loading the program again.
+// fail takes no other with it, and no run pays for loading the program again. Up to four runs
+// go side by side, each in its own scratch directory; their files are placed and their lines
+// printed in the order of the command line, so that the result is the same as one by one.
 #include "platform/host/converter.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,8 @@ constexpr int EXIT_USAGE = 64;
 constexpr int EXIT_STOPPED = 130;
 constexpr int EXIT_CHILD_FAILED = 127;   // a run that could not be set up
 constexpr size_t PROGRESS_MIN_FILES = 5; // from this many files a terminal sees a progress line
+constexpr int MAX_JOBS = 4;              // runs side by side
+constexpr size_t QUEUE_PER_JOB = 2;      // pictures started ahead of the one whose line is next
 
 // The mode tables of the display configuration block.
 constexpr size_t VGA_TABLE_OFFSET = 88;
@@ -395,16 +402,6 @@ void become_run(const PictureRun& run, const std::string& keys, int& argc, char*
     argv = child_argv.data();
 }
 
-// In the parent: the run's exit status, or -1 when it did not exit.
-int wait_for_run(pid_t child)
-{
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The program's own words for a picture it did not save: its message line, where a name it
 // shows has lost the scratch directory's "P\".
 std::string program_message(const PictureRun& run, int exit_code)
@@ -607,6 +604,115 @@ void catch_stop_signals()
         sigaction(s, &action, nullptr);
 }
 
+// A picture of the batch, from its start to its line.
+struct Job {
+    PictureRun run;
+    pid_t pid = -1;
+    bool done = false; // its run has ended, or it never started one
+    int exit_code = -1;
+    std::string line; // set already for a picture that never started a run
+};
+
+struct Batch {
+    std::deque<Job> queue; // in the order of the command line
+    size_t running = 0;
+    size_t finished = 0;
+    bool progress = false;
+    bool all_written = true;
+};
+
+// As many runs side by side as the processors this process may use, up to MAX_JOBS.
+size_t job_count()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return size_t(std::clamp(count, 1, MAX_JOBS));
+}
+
+// Queues the picture and forks its run. Returns 0 in the child, whose job is the last of the
+// queue; otherwise the child's process id, or -1 when no run was started.
+pid_t start_picture(const ConvertOptions& o, const std::string& argument, Batch& batch)
+{
+    batch.queue.emplace_back();
+    Job& job = batch.queue.back();
+    job.run.argument = argument;
+    std::string why;
+    if (!describe_picture(o, job.run, why) || !make_scratch(job.run, why)) {
+        if (!job.run.scratch.empty())
+            remove_tree(job.run.scratch);
+        job.line = argument + ": " + why;
+        job.done = true;
+        return -1;
+    }
+    std::fflush(nullptr);
+    job.pid = fork();
+    if (job.pid == 0)
+        return 0;
+    if (job.pid < 0) {
+        job.done = true;
+        return -1;
+    }
+    ++batch.running;
+    return job.pid;
+}
+
+// Waits for one run to end, or for a signal.
+void wait_for_any_run(Batch& batch)
+{
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid <= 0)
+        return;
+    for (Job& job : batch.queue) {
+        if (job.pid != pid)
+            continue;
+        job.done = true;
+        job.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        --batch.running;
+    }
+}
+
+// Places the outputs of the pictures at the front whose runs have ended and prints their
+// lines, in the order of the command line; then shows the picture waited for.
+void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
+{
+    while (!batch.queue.empty() && batch.queue.front().done) {
+        Job& job = batch.queue.front();
+        bool written = false;
+        if (job.line.empty())
+            written = finish_picture(o, job.run, job.exit_code, job.line);
+        batch.all_written = written && batch.all_written;
+        if (batch.progress)
+            clear_progress();
+        std::printf("%s\n", printable(job.line).c_str());
+        std::fflush(stdout);
+        batch.queue.pop_front();
+        ++batch.finished;
+    }
+    if (batch.progress && !batch.queue.empty())
+        show_progress(batch.finished, total, batch.queue.front().run.argument);
+}
+
+// After a stop signal: the runs under way are waited for and nothing of theirs is written.
+[[noreturn]] void stop_batch(Batch& batch)
+{
+    while (batch.running > 0) {
+        int status = 0;
+        if (waitpid(-1, &status, 0) > 0)
+            --batch.running;
+        else if (errno == ECHILD)
+            break;
+    }
+    for (Job& job : batch.queue)
+        if (!job.run.scratch.empty())
+            remove_tree(job.run.scratch);
+    if (batch.progress)
+        clear_progress();
+    std::fprintf(stderr, "lumo: stopped\n");
+    std::exit(EXIT_STOPPED);
+}
+
 } // namespace
 
 bool save_run_requested(int argc, char** argv)
@@ -633,44 +739,24 @@ void run_converter(int& argc, char**& argv, const void* mode_block)
     keys += std::string("{Enter}{mode:") + MODE_REPORT + "}" + o.format->keys +
             "{text:" + TEXT_REPORT + "}{Esc}{Esc}";
     catch_stop_signals();
-    bool progress = o.files.size() >= PROGRESS_MIN_FILES && isatty(STDERR_FILENO);
-    bool all_written = true;
-    for (size_t i = 0; i < o.files.size() && stop_signal == 0; ++i) {
-        if (progress)
-            show_progress(i, o.files.size(), o.files[i]);
-        PictureRun run;
-        run.argument = o.files[i];
-        std::string why, line;
-        bool written = false;
-        if (!describe_picture(o, run, why) || !make_scratch(run, why)) {
-            if (!run.scratch.empty())
-                remove_tree(run.scratch);
-            line = run.argument + ": " + why;
-        } else {
-            std::fflush(nullptr);
-            pid_t child = fork();
-            if (child == 0) {
-                become_run(run, keys, argc, argv);
+    Batch batch;
+    batch.progress = o.files.size() >= PROGRESS_MIN_FILES && isatty(STDERR_FILENO);
+    const size_t jobs = job_count();
+    size_t next = 0;
+    while ((next < o.files.size() || !batch.queue.empty()) && stop_signal == 0) {
+        // Runs start in order while there is room; their results are taken in order too.
+        while (next < o.files.size() && batch.running < jobs &&
+               batch.queue.size() < QUEUE_PER_JOB * jobs) {
+            if (start_picture(o, o.files[next++], batch) == 0) {
+                become_run(batch.queue.back().run, keys, argc, argv);
                 return;
             }
-            int exit_code = child < 0 ? -1 : wait_for_run(child);
-            if (stop_signal != 0) { // the picture of a stopped run is not written
-                remove_tree(run.scratch);
-                break;
-            }
-            written = finish_picture(o, run, exit_code, line);
         }
-        all_written = written && all_written;
-        if (progress)
-            clear_progress();
-        std::printf("%s\n", printable(line).c_str());
-        std::fflush(stdout);
+        finish_ready_pictures(o, batch, o.files.size());
+        if (!batch.queue.empty() && !batch.queue.front().done)
+            wait_for_any_run(batch);
     }
-    if (stop_signal != 0) {
-        if (progress)
-            clear_progress();
-        std::fprintf(stderr, "lumo: stopped\n");
-        std::exit(EXIT_STOPPED);
-    }
-    std::exit(all_written ? EXIT_ALL_WRITTEN : EXIT_SOME_FAILED);
+    if (stop_signal != 0)
+        stop_batch(batch);
+    std::exit(batch.all_written ? EXIT_ALL_WRITTEN : EXIT_SOME_FAILED);
 }
