@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/support/app_run.h"
@@ -331,6 +332,52 @@ TEST_P(TerminalSignal, ASignalLeavesTheTerminalAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(SIGNAL_CASES),
                          [](const testing::TestParamInfo<SignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A termination or a hang-up in the middle of a save over an existing file, raised by the
+// library the fault tests preload at the save's second write: the file being written is
+// deleted, the old one stays as it was, and the terminal is restored as after any other signal.
+struct SaveSignalCase {
+    const char* name;
+    const char* fault; // the preloaded library's name for the signal
+    int exit_status;
+};
+const SaveSignalCase SAVE_SIGNAL_CASES[] = {
+    {"term", "sigterm", 128 + SIGTERM},
+    {"hangup", "sighup", 128 + SIGHUP},
+};
+
+class TerminalSignalMidSave : public Terminal,
+                              public testing::WithParamInterface<SaveSignalCase> {};
+
+TEST_P(TerminalSignalMidSave, KeepsTheOldFileAndTheTerminal)
+{
+    const Bytes old = {'o', 'l', 'd'};
+    write_bytes(dir + "/QUAD.PCX", old);
+    std::set<std::string> expected = {"pid.txt", "rc.txt", "stty.txt"};
+    for (const auto& entry : fs::directory_iterator(dir))
+        expected.insert(entry.path().filename().string());
+    const std::string mark = dir + ".fired";
+    fs::remove(mark);
+    run("--terminal QUAD.GIF", std::string("env LD_PRELOAD=") + LUMO_WRITE_FAULTS +
+                                   " ASAN_OPTIONS=verify_asan_link_order=0 LUMO_FAULT_DIR=" + dir +
+                                   " LUMO_FAULT=" + GetParam().fault +
+                                   " LUMO_FAULT_AT=2 LUMO_FAULT_MARK=" + mark);
+    ASSERT_TRUE(tmux.wait_for_text("\u2580"));
+    tmux.send_keys("Z n"); // save, and replace the existing file
+    EXPECT_EQ(ended(), GetParam().exit_status) << tmux.text();
+    expect_terminal_restored();
+    EXPECT_TRUE(fs::exists(mark)) << "the signal never came";
+    EXPECT_TRUE(read_bytes(dir + "/QUAD.PCX") == old);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalMidSave, testing::ValuesIn(SAVE_SIGNAL_CASES),
+                         [](const testing::TestParamInfo<SaveSignalCase>& info) {
                              return std::string(info.param.name);
                          });
 
