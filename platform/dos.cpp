@@ -1,4 +1,5 @@
-// Interrupt 21h: DOS looks for a noted Ctrl-C, then hands the call to its service.
+// Interrupt 21h: DOS looks for a noted Ctrl-C, then hands the call to its service. A file read
+// looks at the keyboard for a Ctrl-C first: a long decode makes no other call.
 #include "platform/dos.h"
 
 #include "platform/dos_clock.h"
@@ -6,9 +7,13 @@
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_vectors.h"
+#include "platform/host/host.h"
 
 void int21(Regs& r)
 {
+    constexpr uint8_t READ_FUNCTION = 0x3F;
+    if (high_byte(r.ax) == READ_FUNCTION)
+        host_poll_break();
     check_break();
     switch (high_byte(r.ax)) {
     case 0x02: dos_print_char(r); break;

@@ -15,6 +15,7 @@
 #include "platform/host/screenshot.h"
 #include "platform/host/terminal.h"
 #include "platform/host/text_dump.h"
+#include "platform/host/typed_keys.h"
 #include "platform/host/window.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr uint64_t POLL_VIRTUAL_MS = 10;    // virtual time that passes at an id
 constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in window or terminal
 constexpr uint32_t CLOCK_SLEEP_MS = 2;      // a clock poll sleeps too, so a delay loop never spins
 constexpr uint32_t KEY_WAIT_SLICE_MS = 100; // a key wait wakes this often to look at SIGINT
+constexpr uint64_t BREAK_POLL_MS = 50;      // file reads look at the keyboard this often
 
 struct HostState {
     std::deque<ScriptItem> script;
@@ -30,7 +32,8 @@ struct HostState {
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
     bool linger = true;
-    bool output_failed = false; // a --shot or a script's shot or dump could not be written
+    bool output_failed = false;   // a --shot or a script's shot or dump could not be written
+    uint64_t break_polled_ms = 0; // when a file read last looked at the keyboard
 };
 
 HostState host;
@@ -300,6 +303,38 @@ void host_catch_break()
 bool host_break_noted()
 {
     return break_noted != 0;
+}
+
+// Script actions are not fired here: only a Ctrl-C that is the script's next item is taken.
+static bool script_ctrl_c()
+{
+    if (host.script.empty() || host.script.front().kind != ITEM_KEY ||
+        host.script.front().key != CTRL_C_KEY)
+        return false;
+    host.script.pop_front();
+    return true;
+}
+
+static bool typed_ctrl_c()
+{
+    if (!live_front_end())
+        return false;
+    uint64_t now = now_ms();
+    if (now - host.break_polled_ms < BREAK_POLL_MS)
+        return false;
+    host.break_polled_ms = now;
+    if (window_open()) {
+        window_pump();
+        return window_closed() || window_take_ctrl_c();
+    }
+    terminal_pump();
+    return terminal_closed() || terminal_take_ctrl_c();
+}
+
+void host_poll_break()
+{
+    if (script_ctrl_c() || typed_ctrl_c())
+        break_noted = 1;
 }
 
 void host_clear_break()

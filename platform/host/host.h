@@ -76,6 +76,12 @@ void host_catch_break();
 // enabled; until then the break stays noted.
 bool host_break_noted();
 
+// DOS 3Fh, a file read, which may come thousands of times in one long decode: notes a break,
+// as SIGINT would be, when a Ctrl-C is the script's next key or was typed at the window or the
+// terminal (taken with the keys typed before it), or the window was closed or the terminal hung
+// up. The window and the terminal are looked at, and their screen shown, at most every 50 ms.
+void host_poll_break();
+
 // Called by the machine as it takes the noted break.
 void host_clear_break();
 

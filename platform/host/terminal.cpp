@@ -20,6 +20,7 @@
 
 #include "platform/display_output.h"
 #include "platform/host/text_dump.h"
+#include "platform/host/typed_keys.h"
 
 namespace {
 
@@ -513,6 +514,11 @@ void terminal_take_key()
 {
     if (!term.keys.empty())
         term.keys.pop_front();
+}
+
+bool terminal_take_ctrl_c()
+{
+    return take_typed_ctrl_c(term.keys);
 }
 
 void terminal_drop_keys()

@@ -31,8 +31,9 @@ void terminal_wait(uint32_t ms);
 bool terminal_closed();          // standard input hung up
 bool terminal_key(uint8_t& key); // the first key typed, not taken
 void terminal_take_key();
-void terminal_drop_keys();  // keys typed and not yet taken are forgotten
-uint64_t terminal_now_ms(); // real milliseconds
+bool terminal_take_ctrl_c(); // a Ctrl-C typed ahead, taken with the keys before it
+void terminal_drop_keys();   // keys typed and not yet taken are forgotten
+uint64_t terminal_now_ms();  // real milliseconds
 
 // Decodes bytes read from the terminal into DOS key codes (0 and a scan code for function keys,
 // arrows, PgUp and PgDn). The bytes of a sequence cut short stay in `pending` for the next

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "platform/display_output.h"
+#include "platform/host/typed_keys.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void key_down(const SDL_KeyboardEvent& e)
     if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER)))
         return toggle_fullscreen();
     if (ctrl && k == SDLK_c)
-        return queue_key(0x03);
+        return queue_key(CTRL_C_KEY);
     if (k >= SDLK_F1 && k <= SDLK_F10) {
         if (alt && k == SDLK_F10)
             return queue_extended(0x71);
@@ -396,6 +397,11 @@ void window_take_key()
 {
     if (!win.keys.empty())
         win.keys.pop_front();
+}
+
+bool window_take_ctrl_c()
+{
+    return take_typed_ctrl_c(win.keys);
 }
 
 uint64_t window_now_ms()

@@ -21,7 +21,8 @@ void window_wait(uint32_t ms);
 bool window_closed();          // the user closed the window
 bool window_key(uint8_t& key); // the first key typed at the window, not taken
 void window_take_key();
-uint64_t window_now_ms(); // real milliseconds
+bool window_take_ctrl_c(); // a Ctrl-C typed ahead, taken with the keys before it
+uint64_t window_now_ms();  // real milliseconds
 
 // The program has ended: the title says so and that a key closes the window; keys typed before
 // are dropped.

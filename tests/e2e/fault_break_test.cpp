@@ -174,6 +174,60 @@ INSTANTIATE_TEST_SUITE_P(Places, WindowBreakOff, testing::ValuesIn(window_breaks
                                     info.param.place.name;
                          });
 
+// With /R the program ends after its load without reading a key, with the picture's status as
+// exit code (640 wide: 128); only a break taken at the decoder's file reads ends it with 1.
+constexpr int EXIT_AFTER_LOAD = 640 & 0xFF;
+
+struct ReadBreak {
+    const char* name;
+    const char* keys;
+    int exit_code;
+};
+// Only a Ctrl-C that is the script's next item is taken at a read; script actions are not
+// fired there.
+const ReadBreak READ_BREAKS[] = {
+    {"next_in_the_script", "{Ctrl-C}", CTRL_C_CODE},
+    {"behind_a_key", "x{Ctrl-C}", EXIT_AFTER_LOAD},
+    {"behind_an_action", "{text:early.txt}{Ctrl-C}", EXIT_AFTER_LOAD},
+};
+
+class CtrlCAtFileReads : public testing::TestWithParam<ReadBreak> {};
+
+TEST_P(CtrlCAtFileReads, AScriptCtrlCNextInLineEndsTheLoad)
+{
+    const std::string dir = make_scene("fault_read_break");
+    const LumoRun run = run_lumo(
+        {"--headless", "--keys", GetParam().keys, "--shot", "end.png", "/R", "PIC.GIF"}, dir);
+    EXPECT_EQ(run.exit_code, GetParam().exit_code);
+    EXPECT_FALSE(fs::exists(dir + "/early.txt"));
+}
+INSTANTIATE_TEST_SUITE_P(Scripts, CtrlCAtFileReads, testing::ValuesIn(READ_BREAKS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C typed into the window while the picture is being decoded: DOS looks at the keyboard at
+// the decoder's reads, so /R does not get to end the run with the picture's status.
+TEST(WindowCtrlC, IsTakenDuringALongDecode)
+{
+    if (!have_tool("xvfb-run") || !have_tool("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string dir = scratch_directory("fault_decode_break");
+    write_long_decode(dir + "/LONG.GIF");
+    std::ofstream(dir + "/window.sh")
+        << "'" << lumo_binary() << "' --shot end.png /R /E LONG.GIF & pid=$!\n"
+        << "wid=$(timeout 20 xdotool search --sync --name '^lumo( |$)' | head -1)\n"
+        << "sleep 0.3\n"
+        << "xdotool windowfocus --sync $wid; xdotool key ctrl+c\n"
+        << "wait $pid; echo $? > rc.txt\n";
+    const LumoRun session = run_lumo(
+        {"-c", "timeout 120 xvfb-run -a -s '-screen 0 800x600x24' sh window.sh >/dev/null 2>&1"},
+        dir, "/bin/sh");
+    ASSERT_EQ(session.exit_code, 0) << "the X session failed";
+    int code = -1;
+    std::ifstream(dir + "/rc.txt") >> code;
+    EXPECT_EQ(code, CTRL_C_CODE);
+    expect_text_mode_end(dir);
+}
+
 // SIGINT while a save is writing its file: strace delivers it at one of the save's writes (the
 // program writes nothing else before the save). The Ctrl-C path deletes the unfinished file.
 struct MidWrite {

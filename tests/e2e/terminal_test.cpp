@@ -295,6 +295,18 @@ TEST_F(Terminal, CtrlCTakesTheCtrlCPathAndRestoresTheTerminal)
     expect_terminal_restored();
 }
 
+// Ctrl-C typed while the picture is being decoded: DOS looks at the keyboard at the decoder's
+// reads, so /R does not get to end the run with the picture's status (640 wide: 128).
+TEST_F(Terminal, CtrlCIsTakenDuringALongDecode)
+{
+    write_long_decode(dir + "/LONG.GIF");
+    run("--terminal /R /E LONG.GIF");
+    ASSERT_TRUE(tmux.wait_for_text("\u2580")) << "the decode is shown as it goes";
+    tmux.send_keys("C-c");
+    EXPECT_EQ(ended(), 1) << tmux.text();
+    expect_terminal_restored();
+}
+
 TEST(TerminalOption, IsRefusedWithoutATerminalOrBesideHeadless)
 {
     const std::string dir = scratch_directory("terminal_refused");

@@ -138,6 +138,34 @@ Bytes make_gif(const GifFile& file)
     return out;
 }
 
+Bytes make_gif_of_copies(const GifFile& file, int copies)
+{
+    GifFile head = file;
+    head.images.clear();
+    head.trailer = false;
+    Bytes out = make_gif(head);
+    Bytes block = image_block(file.images.at(0), file);
+    for (int i = 0; i < copies; ++i)
+        out.insert(out.end(), block.begin(), block.end());
+    out.push_back(0x3B);
+    return out;
+}
+
+void write_long_decode(const std::string& path)
+{
+    constexpr int IMAGES = 6000;
+    GifFile gif;
+    gif.width = 640;
+    gif.height = 480;
+    gif.global_table = spread_table(16);
+    GifImage image;
+    image.width = 640;
+    image.height = 480;
+    image.pixels.assign(640 * 480, 5);
+    gif.images.push_back(image);
+    write_bytes(path, make_gif_of_copies(gif, IMAGES));
+}
+
 Bytes extension_block(uint8_t label, const std::vector<Bytes>& blocks)
 {
     Bytes out{0x21, label};

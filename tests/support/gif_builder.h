@@ -42,6 +42,12 @@ struct GifFile {
 };
 
 Bytes make_gif(const GifFile& file);
+// The file with its first image `copies` times over, encoded once: a long decode in a small
+// fixture's time.
+Bytes make_gif_of_copies(const GifFile& file, int copies);
+// Thousands of 640 x 480 images of one colour, 16-colour, in 5 MB: seconds of decoding in a
+// 16-colour mode (/E), about 3 on a fast machine.
+void write_long_decode(const std::string& path);
 
 // An extension block: 21h, label, sub-blocks of the given contents, zero count.
 Bytes extension_block(uint8_t label, const std::vector<Bytes>& sub_blocks);

@@ -1,0 +1,24 @@
+// The keys typed at the window or the terminal and not yet taken, as DOS key codes: one byte,
+// or 0 and a scan code for an extended key. Used by window.cpp and terminal.cpp.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+constexpr uint8_t CTRL_C_KEY = 0x03;
+
+// DOS looks for a Ctrl-C among the keys typed ahead: when one waits, it and the keys typed
+// before it are taken, as DOS empties the type-ahead on a break. A scan code is never taken for
+// a Ctrl-C.
+inline bool take_typed_ctrl_c(std::deque<uint8_t>& keys)
+{
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == 0) {
+            ++i; // the scan code of an extended key
+        } else if (keys[i] == CTRL_C_KEY) {
+            keys.erase(keys.begin(), keys.begin() + long(i) + 1);
+            return true;
+        }
+    }
+    return false;
+}
