@@ -1,10 +1,10 @@
 // The web page as the window of the browser build: the emulated screen drawn into the page's
-// canvas at its native resolution, the keyboard's keys as the page's script queued them, the
+// canvas at its native resolution, the keys that lumo_page.js beside this file queued, the
 // page's clock, and sleeps that hand the browser its turn (Asyncify unwinds the program's stack
-// into the heap and winds it back when the page wakes it). The page's side is
-// lumo_page.js beside this file, reached as Module.page of this instance.
+// into the heap and winds it back when the page wakes it). The page's side is reached as
+// Module.page of this instance.
 //
-// A shot of the key script is the canvas offered as a PNG download of the file's name.
+// A shot of a key script is the canvas offered as a PNG download of the file's name.
 #include <emscripten.h>
 
 #include <cstdint>
