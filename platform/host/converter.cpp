@@ -23,11 +23,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -445,12 +447,28 @@ bool find_outputs(const PictureRun& run, const SaveFormat& format, std::vector<O
     return !outputs.empty();
 }
 
+// The DOS listings of the directories the converter has looked into, by real path. Each is
+// made once and then kept up to date with the files the converter places there, so that a run
+// over thousands of pictures of one directory does not list it again for every picture.
+using Listings = std::map<std::string, std::vector<DosEntry>>;
+
+std::vector<DosEntry>& listing_of(Listings& listings, const std::string& dir)
+{
+    char real[PATH_MAX];
+    std::string key = realpath(dir.c_str(), real) != nullptr ? real : dir;
+    auto found = listings.find(key);
+    if (found == listings.end()) {
+        found = listings.emplace(key, std::vector<DosEntry>{}).first;
+        list_dos_directory(dir, found->second);
+    }
+    return found->second;
+}
+
 // Where each output goes: onto the host file the program's DOS name would reach in the
 // destination (an existing name in any case, or an alias), else a new file of that name.
-bool place_outputs(const PictureRun& run, std::vector<Output>& outputs, std::string& why)
+bool place_outputs(const PictureRun& run, std::vector<Output>& outputs,
+                   const std::vector<DosEntry>& entries, std::string& why)
 {
-    std::vector<DosEntry> entries;
-    list_dos_directory(run.dest_dir, entries);
     struct stat source;
     bool have_source = stat(run.host_path.c_str(), &source) == 0;
     for (Output& out : outputs) {
@@ -477,7 +495,7 @@ bool place_outputs(const PictureRun& run, std::vector<Output>& outputs, std::str
 
 // Moves the outputs into place: over existing files only with force, each whole, by rename.
 bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, bool force,
-                  std::string& why)
+                  std::vector<DosEntry>& entries, std::string& why)
 {
     std::string existing;
     for (const Output& out : outputs)
@@ -504,6 +522,11 @@ bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, boo
                       : "cannot write " + run.shown_dir + out.name + ": " + std::strerror(errno);
             return false;
         }
+        if (!out.exists) {
+            DosEntry placed;
+            placed.host_name = placed.dos_name = out.name;
+            entries.push_back(placed);
+        }
     }
     return true;
 }
@@ -520,7 +543,8 @@ std::string result_line(const PictureRun& run, const std::vector<Output>& output
 }
 
 // The picture's host path, destination and DOS name; false with the reason.
-bool describe_picture(const ConvertOptions& o, PictureRun& run, std::string& why)
+bool describe_picture(const ConvertOptions& o, PictureRun& run, Listings& listings,
+                      std::string& why)
 {
     struct stat st;
     if (stat(run.argument.c_str(), &st) != 0) {
@@ -545,9 +569,7 @@ bool describe_picture(const ConvertOptions& o, PictureRun& run, std::string& why
     }
     run.dest_dir = o.out_dir.empty() ? (dir.empty() ? "./" : dir) : o.out_dir;
     run.shown_dir = o.out_dir.empty() ? dir : o.out_dir;
-    std::vector<DosEntry> entries;
-    list_dos_directory(dir.empty() ? "./" : dir, entries);
-    for (const DosEntry& e : entries)
+    for (const DosEntry& e : listing_of(listings, dir.empty() ? "./" : dir))
         if (e.host_name == base)
             run.dos_name = e.dos_name;
     if (run.dos_name.empty()) {
@@ -565,7 +587,8 @@ std::string ega_paint_refusal(const std::string& mode)
 }
 
 // What the run left: the line for standard output, false when nothing was written.
-bool finish_picture(const ConvertOptions& o, PictureRun& run, int exit_code, std::string& line)
+bool finish_picture(const ConvertOptions& o, PictureRun& run, int exit_code, Listings& listings,
+                    std::string& line)
 {
     std::string why;
     std::vector<Output> outputs;
@@ -576,8 +599,11 @@ bool finish_picture(const ConvertOptions& o, PictureRun& run, int exit_code, std
     if (!written)
         why = o.format->needs_ega_paint_mode && !mode.empty() ? ega_paint_refusal(mode)
                                                               : program_message(run, exit_code);
-    written =
-        written && place_outputs(run, outputs, why) && move_outputs(run, outputs, o.force, why);
+    if (written) {
+        std::vector<DosEntry>& entries = listing_of(listings, run.dest_dir);
+        written = place_outputs(run, outputs, entries, why) &&
+                  move_outputs(run, outputs, o.force, entries, why);
+    }
     remove_tree(run.scratch);
     line = written ? result_line(run, outputs, mode) : run.argument + ": " + why;
     return written;
@@ -619,6 +645,7 @@ struct Batch {
     size_t finished = 0;
     bool progress = false;
     bool all_written = true;
+    Listings listings;
 };
 
 // As many runs side by side as the processors this process may use, up to MAX_JOBS.
@@ -638,7 +665,7 @@ pid_t start_picture(const ConvertOptions& o, const std::string& argument, Batch&
     Job& job = batch.queue.back();
     job.run.argument = argument;
     std::string why;
-    if (!describe_picture(o, job.run, why) || !make_scratch(job.run, why)) {
+    if (!describe_picture(o, job.run, batch.listings, why) || !make_scratch(job.run, why)) {
         if (!job.run.scratch.empty())
             remove_tree(job.run.scratch);
         job.line = argument + ": " + why;
@@ -681,7 +708,7 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
         Job& job = batch.queue.front();
         bool written = false;
         if (job.line.empty())
-            written = finish_picture(o, job.run, job.exit_code, job.line);
+            written = finish_picture(o, job.run, job.exit_code, batch.listings, job.line);
         batch.all_written = written && batch.all_written;
         if (batch.progress)
             clear_progress();

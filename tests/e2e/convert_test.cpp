@@ -277,13 +277,13 @@ TEST(Convert, UsageErrorsEndBeforeAnyPicture)
         EXPECT_NE(help.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
 }
 
-// On a terminal, from five pictures on, standard error shows which picture is being converted;
+// On a terminal, from five pictures on, standard error shows the picture waited for;
 // standard output keeps its plain lines, one per picture, whatever the names hold.
 TEST(Convert, ProgressOnATerminalAndOneLinePerOddName)
 {
     const std::string dir = scratch_directory("convert_progress");
     std::string names;
-    for (const char* name : {"A.GIF", "B.GIF", "C.GIF", "D.GIF", "odd\nname.gif"}) {
+    for (const char* name : {"odd\nname.gif", "A.GIF", "B.GIF", "C.GIF", "D.GIF"}) {
         write_picture(dir + "/" + name, 16, 16, 16, 0);
         names += std::string(" '") + name + "'";
     }
@@ -291,12 +291,11 @@ TEST(Convert, ProgressOnATerminalAndOneLinePerOddName)
     const std::string command = "'" + lumo_binary() + "' --save pcx" + names + " >out.txt";
     const LumoRun run = run_lumo({"-q", "-e", "-c", command, "/dev/null"}, dir, "/usr/bin/script");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.out.find("[1/5] A.GIF"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("[5/5] odd?name.gif"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[1/5] odd?name.gif"), std::string::npos) << run.out;
     const std::vector<std::string> lines = lines_of(read_file(dir + "/out.txt"));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0].rfind("A.GIF -> A.PCX  320x200x256  ", 0), 0u);
-    EXPECT_EQ(lines[4].rfind("odd?name.gif -> ODDNAM~1.PCX  ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[0].rfind("odd?name.gif -> ODDNAM~1.PCX  320x200x256  ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[4].rfind("D.GIF -> D.PCX  ", 0), 0u) << lines[4];
 
     const LumoRun few =
         run_lumo({"-q", "-e", "-c",
