@@ -13,7 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
 command -v convert >/dev/null || { echo "ImageMagick's convert is needed" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumo-convert.XXXXXX")
+# In memory where the machine has it, as the other benchmarks: the disk's flushes of lumo's
+# whole-or-nothing saves (ImageMagick makes none) would otherwise be what is measured.
+base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -z "${TMPDIR:-}" ] && base=/dev/shm
+work=$(mktemp -d "$base/lumo-convert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The project's own 640 x 480 pictures, a photo-like one and a smooth one, under 100 names.
 mkdir "$work/pics"
