@@ -234,7 +234,9 @@ int16_t run_slide_file(const char* name, ShowFunction show)
     if (list.count == 0) {
         // Nothing to show: the show ends at once, and main reports the command file.
         near_free(list.names);
-        size_t length = strnlen(path, PICTURE_PATH_SIZE - 1);
+        size_t length = strnlen(path, sizeof path);
+        if (length > PICTURE_PATH_SIZE - 1)
+            length = PICTURE_PATH_SIZE - 1;
         memcpy(picture_path, path, length);
         picture_path[length] = '\0';
         return ERR_FILE;

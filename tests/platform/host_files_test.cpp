@@ -54,8 +54,9 @@ TEST_F(HostFiles, OpenTellsWhatWentWrong)
         HostFile file = NO_HOST_FILE;
         EXPECT_EQ(host_open_file(at(c.name), c.mode, file), c.error);
         EXPECT_EQ(file != NO_HOST_FILE, c.error == HOST_OK);
-        if (file != NO_HOST_FILE)
+        if (file != NO_HOST_FILE) {
             EXPECT_EQ(host_close_file(file), HOST_OK);
+        }
     }
 }
 
