@@ -404,62 +404,186 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
 #define DECODER_LOOP [[gnu::optimize("no-tree-slp-vectorize")]] DECODER_CLONES
 #endif
 
-// Decodes the image's codes into rows; the result is lzw_decode's.
-DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
-{
-    const RowBuffers& rows = d.rows;
-    // The common path: a string of one to four bytes, already in the table, that ends before
-    // the row does. Below piece_end a piece of four bytes stays inside the row.
-    const uint8_t* const bytes = d.in.bytes;
-    uint64_t* const entries = d.table.entries;
-    const uint32_t piece_end = rows.direct_end > PIECE ? rows.direct_end - PIECE : 0;
-    const uint32_t direct_end = rows.direct_end;
-    LoopState state;
-    state.row = rows.row;
-    state.result = result;
-    start_width(state, code_size);
-    set_bit_limit(state, d.in);
-
-    // Copies of the state's fields whose address is never taken, so that a store into the row
-    // or the table leaves them standing. `at` is where the row's next pixel goes.
+// The loop's working copy of its state. Its fields' addresses are never taken once the phases
+// are inlined, so that a store into the row or the table leaves them standing in registers.
+// `at` is where the row's next pixel goes; below at_piece_end a piece of four bytes stays
+// inside the row.
+struct Registers {
     uint32_t bit, code_width, mask, grow_at, next_free, prev, prev_shift;
     int32_t bit_limit;
     uint64_t prev_entry, not_all_roots;
     uint8_t *at, *at_piece_end, *at_direct_end;
-    auto load_state = [&] {
-        bit = state.bit;
-        bit_limit = state.bit_limit;
-        code_width = state.width;
-        mask = state.mask;
-        grow_at = state.grow_at;
-        next_free = state.next_free;
-        at = state.row + state.column;
-        at_piece_end = state.row + piece_end;
-        at_direct_end = state.row + direct_end;
-        prev = state.prev;
-        prev_entry = state.prev_entry;
-        prev_shift = next_byte_shift(prev_entry);
-        not_all_roots = above_roots_bits(code_width, code_size);
-    };
-    auto store_state = [&] {
-        state.bit = bit;
-        state.bit_limit = bit_limit;
-        state.width = code_width;
-        state.mask = mask;
-        state.grow_at = grow_at;
-        state.next_free = next_free;
-        state.column = uint32_t(at - state.row);
-        state.prev = prev;
-        state.prev_entry = prev_entry;
-    };
-    load_state();
+};
+
+// The loop's phases, inlined into each of its builds.
+#define PHASE [[gnu::always_inline]] inline
+
+PHASE void load_registers(Registers& r, const LoopState& s, const RowBuffers& rows,
+                          uint32_t code_size)
+{
+    const uint32_t piece_end = rows.direct_end > PIECE ? rows.direct_end - PIECE : 0;
+    r.bit = s.bit;
+    r.bit_limit = s.bit_limit;
+    r.code_width = s.width;
+    r.mask = s.mask;
+    r.grow_at = s.grow_at;
+    r.next_free = s.next_free;
+    r.at = s.row + s.column;
+    r.at_piece_end = s.row + piece_end;
+    r.at_direct_end = s.row + rows.direct_end;
+    r.prev = s.prev;
+    r.prev_entry = s.prev_entry;
+    r.prev_shift = next_byte_shift(s.prev_entry);
+    r.not_all_roots = above_roots_bits(r.code_width, code_size);
+}
+
+PHASE void store_registers(const Registers& r, LoopState& s)
+{
+    s.bit = r.bit;
+    s.bit_limit = r.bit_limit;
+    s.width = r.code_width;
+    s.mask = r.mask;
+    s.grow_at = r.grow_at;
+    s.next_free = r.next_free;
+    s.column = uint32_t(r.at - s.row);
+    s.prev = r.prev;
+    s.prev_entry = r.prev_entry;
+}
+
+// A roomy group has room for four short strings before the row's last piece, and adds its
+// entries below grow_at, so neither is tested for each code.
+PHASE bool roomy(const Registers& r)
+{
+    return r.at_piece_end - r.at >= ptrdiff_t(GROUP_CODES * PIECE) &&
+           r.next_free + GROUP_CODES < r.grow_at;
+}
+
+// Four roots, as in a picture of noise: a byte each, one piece for the four, and entries of
+// two bytes after the first. Right after a clear code (next_free 0) the first root goes the
+// general way, which adds no entry for it.
+PHASE bool four_roots(const Registers& r, uint64_t codes)
+{
+    return (codes & r.not_all_roots) == 0 && r.next_free != 0;
+}
+
+PHASE void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes)
+{
+    uint64_t root[GROUP_CODES];
+    uint32_t piece = 0;
+    for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+        root[k] = entries[uint32_t(codes >> (k * r.code_width)) & r.mask];
+        piece |= uint32_t(uint8_t(root[k])) << (8 * k);
+    }
+    memcpy(r.at, &piece, PIECE);
+    r.at += GROUP_CODES;
+    entries[r.next_free] = longer_entry(r.prev_entry, r.prev, entry_first(root[0]), r.prev_shift);
+    for (uint32_t k = 1; k < GROUP_CODES; ++k)
+        entries[r.next_free + k] =
+            root[k - 1] + ONE_BYTE_MORE + (uint64_t(entry_first(root[k])) << AFTER_ROOT_SHIFT);
+    r.next_free += GROUP_CODES;
+    r.prev = uint32_t(codes >> ((GROUP_CODES - 1) * r.code_width)) & r.mask;
+    r.prev_entry = root[GROUP_CODES - 1];
+    r.prev_shift = AFTER_ROOT_SHIFT;
+    r.bit += GROUP_CODES * r.code_width;
+}
+
+// A string of one to four bytes, already in the table, goes out as one piece, and its first
+// byte ends the entry of the string before it and that byte.
+PHASE void put_short_string(Registers& r, uint64_t* entries, uint32_t code, uint64_t entry,
+                            uint32_t length)
+{
+    uint32_t piece = uint32_t(entry);
+    memcpy(r.at, &piece, PIECE);
+    r.at += length;
+    entries[r.next_free++] = longer_entry(r.prev_entry, r.prev, entry_first(entry), r.prev_shift);
+    r.prev = code;
+    r.prev_entry = entry;
+    r.prev_shift = (length & (PIECE - 1)) * 8;
+}
+
+// The roomy group's codes, short strings in the table each. The first code that is not ends
+// the group untaken: false, and the next group, checked code by code, starts with it.
+PHASE bool take_roomy_group(Registers& r, uint64_t* entries, uint64_t codes)
+{
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+        uint32_t code = uint32_t(codes) & r.mask;
+        uint64_t entry = entries[code];
+        uint32_t length = entry_length(entry);
+        if (__builtin_expect(code >= r.next_free || length - 1 >= PIECE, 0))
+            return false;
+        codes >>= r.code_width;
+        r.bit += r.code_width;
+        put_short_string(r, entries, code, entry, length);
+    }
+    return true;
+}
+
+// A group whose every code is checked: for the row's end, the width's growth and every code
+// the common path does not take. False when the image's data is done with.
+PHASE bool take_checked_group(Decoder& d, RowOutput& out, LoopState& state, Registers& r,
+                              uint64_t codes, uint32_t code_size)
+{
+    uint64_t* const entries = d.table.entries;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < GROUP_CODES; ++k) {
+        uint32_t code = uint32_t(codes) & r.mask;
+        codes >>= r.code_width;
+        r.bit += r.code_width;
+
+        uint64_t entry = entries[code];
+        uint32_t length = entry_length(entry);
+        bool common = false;
+        if (__builtin_expect(code < r.next_free, 1)) {
+            if (__builtin_expect(length - 1 < PIECE && r.at < r.at_piece_end, 1)) {
+                put_short_string(r, entries, code, entry, length);
+                common = true;
+            } else if (length != 0 && r.at + length < r.at_direct_end) {
+                spell_string(d.table, code, r.at);
+                r.at += length;
+                entries[r.next_free++] =
+                    longer_entry(r.prev_entry, r.prev, entry_first(entry), r.prev_shift);
+                r.prev = code;
+                r.prev_entry = entry;
+                r.prev_shift = (length & (PIECE - 1)) * 8;
+                common = true;
+            }
+        }
+        if (common) {
+            if (__builtin_expect(r.next_free == r.grow_at, 0)) {
+                store_registers(r, state);
+                entry_added(state);
+                load_registers(r, state, d.rows, code_size);
+            }
+            continue;
+        }
+        store_registers(r, state);
+        bool going = take_other_code(d, out, state, code, code_size);
+        load_registers(r, state, d.rows, code_size);
+        if (!going)
+            return false;
+    }
+    return true;
+}
+
+// Decodes the image's codes into rows; the result is lzw_decode's. Each group of four codes
+// goes one of three ways: four roots, a roomy group, or a group checked code by code.
+DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
+{
+    LoopState state;
+    state.row = d.rows.row;
+    state.result = result;
+    start_width(state, code_size);
+    set_bit_limit(state, d.in);
+    Registers r;
+    load_registers(r, state, d.rows, code_size);
     // A group checked code by code follows a roomy group cut short.
     bool check_next_group = false;
     for (;;) {
-        if (__builtin_expect(int32_t(bit) > bit_limit, 0)) {
-            store_state();
+        if (__builtin_expect(int32_t(r.bit) > r.bit_limit, 0)) {
+            store_registers(r, state);
             bool whole_group = refill_group(d, state);
-            load_state();
+            load_registers(r, state, d.rows, code_size);
             if (!whole_group) {
                 decode_tail(d, out, state, code_size);
                 break;
@@ -467,107 +591,18 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         }
         // The group's codes, least significant bit first.
         uint64_t codes;
-        memcpy(&codes, bytes + (bit >> 3), sizeof codes);
-        codes >>= bit & 7;
+        memcpy(&codes, d.in.bytes + (r.bit >> 3), sizeof codes);
+        codes >>= r.bit & 7;
 
-        // A roomy group: four short strings would stay before the row's last piece and add
-        // their entries below grow_at, so neither is tested for each code. The first code that
-        // is not a short string in the table ends the group untaken, and the next group, checked
-        // code by code, starts with it.
-        if (!check_next_group && at_piece_end - at >= ptrdiff_t(GROUP_CODES * PIECE) &&
-            next_free + GROUP_CODES < grow_at) {
-            // Four roots, as in a picture of noise: a byte each, one piece for the four, and
-            // entries of two bytes after the first. Right after a clear code (next_free 0) the
-            // first root goes the general way, which adds no entry for it.
-            if ((codes & not_all_roots) == 0 && next_free != 0) {
-                uint64_t root[GROUP_CODES];
-                uint32_t piece = 0;
-                for (uint32_t k = 0; k < GROUP_CODES; ++k) {
-                    root[k] = entries[uint32_t(codes >> (k * code_width)) & mask];
-                    piece |= uint32_t(uint8_t(root[k])) << (8 * k);
-                }
-                memcpy(at, &piece, PIECE);
-                at += GROUP_CODES;
-                entries[next_free] =
-                    longer_entry(prev_entry, prev, entry_first(root[0]), prev_shift);
-                for (uint32_t k = 1; k < GROUP_CODES; ++k)
-                    entries[next_free + k] = root[k - 1] + ONE_BYTE_MORE +
-                                             (uint64_t(entry_first(root[k])) << AFTER_ROOT_SHIFT);
-                next_free += GROUP_CODES;
-                prev = uint32_t(codes >> ((GROUP_CODES - 1) * code_width)) & mask;
-                prev_entry = root[GROUP_CODES - 1];
-                prev_shift = AFTER_ROOT_SHIFT;
-                bit += GROUP_CODES * code_width;
-                continue;
-            }
-#pragma GCC unroll 4
-            for (uint32_t k = 0; k < GROUP_CODES; ++k) {
-                uint32_t code = uint32_t(codes) & mask;
-                uint64_t entry = entries[code];
-                uint32_t length = entry_length(entry);
-                if (__builtin_expect(code >= next_free || length - 1 >= PIECE, 0)) {
-                    check_next_group = true;
-                    break;
-                }
-                codes >>= code_width;
-                bit += code_width;
-                uint32_t piece = uint32_t(entry);
-                memcpy(at, &piece, PIECE);
-                at += length;
-                entries[next_free++] =
-                    longer_entry(prev_entry, prev, entry_first(entry), prev_shift);
-                prev = code;
-                prev_entry = entry;
-                prev_shift = (length & (PIECE - 1)) * 8;
-            }
+        if (!check_next_group && roomy(r)) {
+            if (four_roots(r, codes))
+                take_four_roots(r, d.table.entries, codes);
+            else
+                check_next_group = !take_roomy_group(r, d.table.entries, codes);
             continue;
         }
         check_next_group = false;
-        bool going = true;
-#pragma GCC unroll 4
-        for (uint32_t k = 0; k < GROUP_CODES; ++k) {
-            uint32_t code = uint32_t(codes) & mask;
-            codes >>= code_width;
-            bit += code_width;
-
-            // A string in the table: written out, and its first byte ends a new entry.
-            uint64_t entry = entries[code];
-            uint32_t length = entry_length(entry);
-            if (__builtin_expect(code < next_free, 1)) {
-                if (__builtin_expect(length - 1 < PIECE && at < at_piece_end, 1)) {
-                    uint32_t piece = uint32_t(entry);
-                    memcpy(at, &piece, PIECE);
-                    at += length;
-                } else if (length != 0 && at + length < at_direct_end) {
-                    spell_string(d.table, code, at);
-                    at += length;
-                } else {
-                    store_state();
-                    going = take_other_code(d, out, state, code, code_size);
-                    load_state();
-                    if (!going)
-                        break;
-                    continue;
-                }
-                entries[next_free++] =
-                    longer_entry(prev_entry, prev, entry_first(entry), prev_shift);
-                if (__builtin_expect(next_free == grow_at, 0)) {
-                    store_state();
-                    entry_added(state);
-                    load_state();
-                }
-                prev = code;
-                prev_entry = entry;
-                prev_shift = (length & (PIECE - 1)) * 8;
-                continue;
-            }
-            store_state();
-            going = take_other_code(d, out, state, code, code_size);
-            load_state();
-            if (!going)
-                break;
-        }
-        if (!going)
+        if (!take_checked_group(d, out, state, r, codes, code_size))
             break;
     }
     return state.result;
