@@ -268,12 +268,25 @@ test('a key script in the address that would write a file is not typed', async (
     assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
 });
 
-test('closing the page ends the program on its Ctrl-C path', async (t) => {
-    const page = await openPage(t, '{Enter}');
-    await waitIdle(page);
-    await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
-    assert.equal(await page.evaluate(() => lumoPage.exitCode), 1);
-    assert.equal(await page.evaluate(() => lumoPage.run), null);
+describe('the program ends on its Ctrl-C path', () => {
+    const BREAKS = {
+        'when the page is closed': (page) =>
+            page.evaluate(() => window.dispatchEvent(new Event('pagehide'))),
+        'when Ctrl-C is typed': async (page) => {
+            await page.keyboard.down('Control');
+            await page.keyboard.press('c');
+            await page.keyboard.up('Control');
+        },
+    };
+    for (const [when, breakOff] of Object.entries(BREAKS)) {
+        test(when, async (t) => {
+            const page = await openPage(t, '{Enter}');
+            await waitIdle(page);
+            await breakOff(page);
+            await page.waitForFunction(() => lumoPage.run === null);
+            assert.equal(await page.evaluate(() => lumoPage.exitCode), 1);
+        });
+    }
 });
 
 test('the program and its runtime stay under 2 MB', () => {

@@ -278,6 +278,20 @@ class ProgramRun {
         this.keys.shift();
     }
 
+    // As DOS looks for a Ctrl-C among the keys typed ahead (typed_keys.h): when one waits, it
+    // and the keys before it are taken. A scan code is never taken for a Ctrl-C.
+    takeCtrlC() {
+        for (let i = 0; i < this.keys.length; i++) {
+            if (this.keys[i] === 0) {
+                i++;
+            } else if (this.keys[i] === 0x03) {
+                this.keys.splice(0, i + 1);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The program holds its last screen until a key, as the window does when it lingers.
     showEnded() {
         this.keys = [];

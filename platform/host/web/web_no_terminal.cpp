@@ -37,6 +37,11 @@ bool terminal_key(uint8_t&)
 
 void terminal_take_key() {}
 
+bool terminal_take_ctrl_c()
+{
+    return false;
+}
+
 void terminal_drop_keys() {}
 
 uint64_t terminal_now_ms()

@@ -21,6 +21,7 @@ EM_JS(void, page_show, (const uint8_t* rgba, int width, int height),
       { Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 EM_JS(int, page_key, (), { return Module.page.key(); });
 EM_JS(void, page_take_key, (), { Module.page.takeKey(); });
+EM_JS(int, page_take_ctrl_c, (), { return Module.page.takeCtrlC() ? 1 : 0; });
 EM_JS(int, page_closing, (), { return Module.page.closing ? 1 : 0; });
 EM_JS(void, page_show_ended, (), { Module.page.showEnded(); });
 EM_JS(void, page_shot, (const char* file), { Module.page.shot(UTF8ToString(file)); });
@@ -116,6 +117,11 @@ bool window_key(uint8_t& key)
 void window_take_key()
 {
     page_take_key();
+}
+
+bool window_take_ctrl_c()
+{
+    return page_take_ctrl_c() != 0;
 }
 
 uint64_t window_now_ms()
