@@ -164,8 +164,9 @@ static void split_argument(const Argument& arg, const ArgumentShape& shape)
     } else {
         set_text(dir_part, DIR_PART_SIZE, a, arg.length, arg);
     }
+    // A drive alone ("C:") stays as it is: it names the drive's current directory, as in DOS.
     int dir_length = int(strlen(dir_part));
-    if (dir_length > 0 && dir_part[dir_length - 1] != '\\')
+    if (dir_length > 0 && dir_part[dir_length - 1] != '\\' && dir_part[dir_length - 1] != ':')
         add_text(dir_part, DIR_PART_SIZE, "\\", arg);
 }
 

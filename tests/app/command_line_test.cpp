@@ -10,6 +10,7 @@
 #include "base/mode_config.h"
 #include "base/program_exit.h"
 #include "platform/dos_names.h"
+#include "platform/runtime_library.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -119,6 +120,35 @@ TEST_F(CommandLine, AbsolutePathsOnDriveC)
     EXPECT_EQ(parse({drive_only}), RUN_ONEFILE);
     EXPECT_STREQ(dir_part, "C:");
     EXPECT_STREQ(file_name, "BIRD.GIF");
+}
+
+// "C:", "C:*.*" and "C:NAME" are the current directory of drive C: (the host's), not its root.
+TEST_F(CommandLine, ADriveAloneIsItsCurrentDirectory)
+{
+    fs::current_path(root / "pics");
+    struct Case {
+        const char* arg;
+        RunMode mode;
+        const char* dir;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"C:", RUN_MENU, "C:", "C:*.*"},
+        {"c:*.*", RUN_MENU, "C:", "C:*.*"},
+        {"C:*.GIF", RUN_MENU, "C:", "C:*.GIF"},
+        {"C:BIRD", RUN_ONEFILE, "C:", "BIRD.GIF"},
+        {"C:BIRD.GIF", RUN_ONEFILE, "C:", "BIRD.GIF"},
+        {"C:\\", RUN_MENU, "C:\\", "C:\\*.*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(parse({c.arg}), c.mode);
+        EXPECT_STREQ(dir_part, c.dir);
+        EXPECT_STREQ(file_name, c.name);
+    }
+    DiskTransferArea dta;
+    ASSERT_EQ(dos_findfirst("C:*.*", 0, &dta), 0);
+    EXPECT_STREQ(dta.name, "BIRD.GIF") << "the current directory's first picture";
 }
 
 TEST_F(CommandLine, SwitchesSetTheirStateInAnyCase)

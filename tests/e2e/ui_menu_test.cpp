@@ -159,6 +159,20 @@ TEST_F(Pictures, ListedFilesOpenUnderTheLongestDirectoryPart)
     }
 }
 
+// "C:" and "C:*.GIF" are drive C:'s current directory, the host's, and its files open.
+TEST_F(Pictures, ADriveAloneListsTheCurrentDirectory)
+{
+    make_pictures("ui_menu_drive");
+    for (const char* arg : {"C:", "C:*.GIF"}) {
+        SCOPED_TRACE(arg);
+        ASSERT_EQ(
+            run_with_keys(dir, "{text:menu.txt}{Enter}{shot:ant.png}{Esc}{Esc}", {arg}).exit_code,
+            0);
+        EXPECT_EQ(text_row("menu.txt", 2, 0, 7), "ANT.GIF");
+        EXPECT_EQ(corner("ant.png"), first_row_colour(0));
+    }
+}
+
 TEST_F(Pictures, MarkedFilesAreViewedInTheOrderMarked)
 {
     make_pictures("ui_menu_marks");
