@@ -41,33 +41,86 @@ std::string legal_prefix(const std::string& s, size_t count)
     return out;
 }
 
-// The names a directory listing has given out so far. For each alias stem and extension it also
-// keeps the number the next alias starts from: every number below it is taken, so a directory
-// of many long names that share a stem is named in one pass, not by trying each number again.
-struct TakenNames {
-    std::unordered_set<std::string> names;
+// The DOS names given out in one host directory during the run. A host name keeps the DOS name
+// it was first given, and a DOS name once given names that host name alone, even after the file
+// is gone: an alias the menu showed never opens another file. For each alias stem and extension
+// the number the next alias starts from: every number below it is taken, so a directory of many
+// long names that share a stem is named in one pass, not by trying each number again.
+struct DirectoryNames {
+    std::unordered_map<std::string, std::string> dos_of_host;
+    std::unordered_map<std::string, std::string> host_of_dos;
     std::unordered_map<std::string, unsigned> next_number;
 };
 
-// NAME~N.EXT for a host name that is not 8.3; N counts up past names already taken.
-std::string make_alias(const std::string& host_name, TakenNames& taken)
+constexpr char FIRST_FURTHER_DRIVE = 'D';
+constexpr int FURTHER_DRIVES = 'Z' - FIRST_FURTHER_DRIVE + 1;
+
+struct DosNames {
+    std::unordered_map<std::string, DirectoryNames> directories; // by absolute host directory
+    std::string drive_roots[FURTHER_DRIVES]; // host directories of D: to Z:, ending in "/"
+};
+
+DosNames dos_names;
+
+// The record of a host directory, by its absolute path ending in "/".
+DirectoryNames& names_of_directory(const std::string& host_dir)
+{
+    std::string key = host_dir;
+    if (key.empty() || key[0] != '/') {
+        std::string cwd;
+        if (host_current_directory(cwd))
+            key = cwd + "/" + key;
+    }
+    if (key.empty() || key.back() != '/')
+        key += '/';
+    return dos_names.directories[key];
+}
+
+void give_name(DirectoryNames& given, const std::string& host_name, const std::string& dos_name)
+{
+    given.dos_of_host[host_name] = dos_name;
+    given.host_of_dos[dos_name] = host_name;
+}
+
+// NAME~N.EXT for a host name that is not 8.3; N counts up past names already given.
+std::string make_alias(const std::string& host_name, DirectoryNames& given)
 {
     size_t dot = host_name.rfind('.');
     std::string stem = legal_prefix(host_name.substr(0, dot), ALIAS_STEM_LENGTH);
     std::string ext = dot == std::string::npos
                           ? ""
                           : legal_prefix(host_name.substr(dot + 1), SHORT_EXTENSION_LENGTH);
-    unsigned& next = taken.next_number[stem + "." + ext];
+    unsigned& next = given.next_number[stem + "." + ext];
     for (unsigned n = std::max(next, 1u);; ++n) {
         std::string number = "~" + std::to_string(n);
         std::string alias = stem.substr(0, SHORT_NAME_LENGTH - number.size()) + number;
         if (!ext.empty())
             alias += "." + ext;
-        if (taken.names.count(alias) == 0) {
+        if (given.host_of_dos.count(alias) == 0) {
             next = n + 1;
             return alias;
         }
     }
+}
+
+// The host name's own name in upper case when it is 8.3 and not given to another host name.
+bool takes_own_name(const DirectoryNames& given, const std::string& host_name)
+{
+    return valid_short_name(host_name) && given.host_of_dos.count(upper(host_name)) == 0;
+}
+
+// The DOS name of a host name in a directory that cannot be listed (it may be searched but not
+// read): given now unless it was before.
+std::string name_unlisted(const std::string& host_dir, const std::string& host_name)
+{
+    DirectoryNames& given = names_of_directory(host_dir);
+    auto known = given.dos_of_host.find(host_name);
+    if (known != given.dos_of_host.end())
+        return known->second;
+    std::string dos =
+        takes_own_name(given, host_name) ? upper(host_name) : make_alias(host_name, given);
+    give_name(given, host_name, dos);
+    return dos;
 }
 
 bool is_separator(char c)
@@ -91,9 +144,10 @@ std::vector<std::string> split_components(const std::string& path)
     return parts;
 }
 
-std::string parent_of(const std::string& dir) // dir ends in "/"
+// The parent of dir (ending in "/"), never above the drive's root.
+std::string parent_of(const std::string& dir, const std::string& root)
 {
-    if (dir == "/")
+    if (dir == "/" || dir == root)
         return dir;
     size_t slash = dir.rfind('/', dir.size() - 2);
     return dir.substr(0, slash + 1);
@@ -167,27 +221,97 @@ bool list_dos_directory(const std::string& host_dir, std::vector<DosEntry>& entr
     std::sort(names.begin(), names.end(),
               [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
 
-    // Valid short names first, in host order (the first of two that differ only in case keeps
-    // its name); then aliases, numbered in host order past every name already taken.
-    TakenNames taken;
+    // Names given before stay. Then valid short names, in host order (the first of two that
+    // differ only in case keeps its name); then aliases, numbered in host order past every name
+    // given.
+    DirectoryNames& given = names_of_directory(host_dir);
     entries.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         DosEntry& e = entries[i];
         e.host_name = names[i].name;
-        std::string dos = upper(e.host_name);
-        if (valid_short_name(e.host_name) && taken.names.insert(dos).second)
-            e.dos_name = dos;
         e.directory = names[i].directory;
         e.hidden = e.host_name[0] == '.';
+        auto known = given.dos_of_host.find(e.host_name);
+        if (known != given.dos_of_host.end())
+            e.dos_name = known->second;
     }
-    for (DosEntry& e : entries) {
-        if (e.dos_name.empty()) {
-            e.dos_name = make_alias(e.host_name, taken);
-            taken.names.insert(e.dos_name);
+    for (DosEntry& e : entries)
+        if (e.dos_name.empty() && takes_own_name(given, e.host_name)) {
+            e.dos_name = upper(e.host_name);
+            give_name(given, e.host_name, e.dos_name);
         }
-    }
+    for (DosEntry& e : entries)
+        if (e.dos_name.empty()) {
+            e.dos_name = make_alias(e.host_name, given);
+            give_name(given, e.host_name, e.dos_name);
+        }
     return true;
 }
+
+void reset_dos_names()
+{
+    dos_names = DosNames{};
+}
+
+namespace {
+
+// Where a path starts: its drive's root, and the directory the path is taken from (the root
+// after a separator; else C:'s current directory, the host's, or a further drive's root).
+uint16_t start_of_path(std::string& rest, std::string& root, std::string& dir)
+{
+    char drive = 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = char(std::toupper(static_cast<unsigned char>(rest[0])));
+        rest = rest.substr(2);
+    }
+    if (drive == 'A' || drive == 'B')
+        enter_critical_error(CRITICAL_NOT_READY);
+    if (drive == 'C')
+        root = "/";
+    else if (drive >= FIRST_FURTHER_DRIVE && drive <= 'Z')
+        root = dos_names.drive_roots[drive - FIRST_FURTHER_DRIVE];
+    if (root.empty())
+        return DOS_ERROR_BAD_DRIVE;
+    if (!rest.empty() && is_separator(rest[0])) {
+        dir = root;
+        rest = rest.substr(1);
+        return 0;
+    }
+    if (drive != 'C') {
+        dir = root;
+        return 0;
+    }
+    if (!host_current_directory(dir))
+        return DOS_ERROR_PATH_NOT_FOUND;
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return 0;
+}
+
+// The host entry of a DOS name in dir. A directory that may be searched but not listed still
+// finds a name given out in it before, or the name as written when the host has it.
+bool look_up(const std::string& dir, const std::string& name, std::vector<DosEntry>& entries,
+             DosEntry& found)
+{
+    if (list_dos_directory(dir, entries)) {
+        const DosEntry* e = find_entry(entries, name);
+        if (e != nullptr)
+            found = *e;
+        return e != nullptr;
+    }
+    DirectoryNames& given = names_of_directory(dir);
+    auto known = given.host_of_dos.find(upper(name));
+    std::string host_name = known != given.host_of_dos.end() ? known->second : name;
+    HostFileInfo info;
+    if (!host_file_info(dir + host_name, info))
+        return false;
+    found.host_name = host_name;
+    found.dos_name = name_unlisted(dir, host_name);
+    found.directory = info.kind == HOST_ENTRY_DIRECTORY;
+    return true;
+}
+
+} // namespace
 
 uint16_t resolve_dos_path(const char* path, ResolvedPath& resolved)
 {
@@ -195,49 +319,31 @@ uint16_t resolve_dos_path(const char* path, ResolvedPath& resolved)
     if (length > DOS_PATH_MAX)
         return DOS_ERROR_PATH_NOT_FOUND;
     std::string rest(path, length);
-    if (rest.size() >= 2 && rest[1] == ':') {
-        char drive = char(std::toupper(static_cast<unsigned char>(rest[0])));
-        if (drive == 'A' || drive == 'B')
-            enter_critical_error(CRITICAL_NOT_READY);
-        if (drive != 'C')
-            return DOS_ERROR_BAD_DRIVE;
-        rest = rest.substr(2);
-    }
-
-    std::string dir;
-    if (!rest.empty() && is_separator(rest[0])) {
-        dir = "/";
-        rest = rest.substr(1);
-    } else {
-        if (!host_current_directory(dir))
-            return DOS_ERROR_PATH_NOT_FOUND;
-        if (dir.empty() || dir.back() != '/')
-            dir += '/';
-    }
+    std::string root, dir;
+    if (uint16_t error = start_of_path(rest, root, dir))
+        return error;
 
     std::vector<std::string> parts = split_components(rest);
     std::vector<DosEntry> entries;
+    DosEntry e;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            dir = parent_of(dir);
+            dir = parent_of(dir, root);
             continue;
         }
-        if (!list_dos_directory(dir, entries))
+        if (!look_up(dir, part, entries, e) || !e.directory)
             return DOS_ERROR_PATH_NOT_FOUND;
-        const DosEntry* e = find_entry(entries, part);
-        if (e == nullptr || !e->directory)
-            return DOS_ERROR_PATH_NOT_FOUND;
-        dir += e->host_name + "/";
+        dir += e.host_name + "/";
     }
 
     resolved = ResolvedPath{};
     resolved.last = parts.back();
     if (resolved.last == "." || resolved.last == "..") {
         if (resolved.last == "..")
-            dir = parent_of(dir);
+            dir = parent_of(dir, root);
         resolved.last.clear();
     }
     resolved.directory = dir;
@@ -245,11 +351,9 @@ uint16_t resolve_dos_path(const char* path, ResolvedPath& resolved)
         resolved.is_directory = true;
         return 0;
     }
-    if (!list_dos_directory(dir, entries))
-        return DOS_ERROR_PATH_NOT_FOUND;
-    if (const DosEntry* e = find_entry(entries, resolved.last)) {
-        resolved.host_name = e->host_name;
-        resolved.is_directory = e->directory;
+    if (look_up(dir, resolved.last, entries, e)) {
+        resolved.host_name = e.host_name;
+        resolved.is_directory = e.directory;
     }
     return 0;
 }
@@ -266,22 +370,47 @@ bool dos_wildcard_match(const std::string& pattern, const std::string& dos_name)
     return true;
 }
 
+std::string dos_name_in(const std::string& host_dir, const std::string& host_name)
+{
+    std::vector<DosEntry> entries;
+    if (!list_dos_directory(host_dir, entries))
+        return name_unlisted(host_dir, host_name);
+    const DosEntry* e = find_entry_by_host(entries, host_name);
+    return e ? e->dos_name : upper(host_name);
+}
+
 std::string host_path_to_dos(const std::string& host_path)
 {
-    std::string dos = "C:";
+    bool absolute = !host_path.empty() && host_path[0] == '/';
+    std::string dos = absolute ? "C:" : "";
     std::string dir = "/";
-    std::vector<DosEntry> entries;
+    if (!absolute && host_current_directory(dir) && dir.back() != '/')
+        dir += '/';
     for (const std::string& part : split_components(host_path)) {
-        if (part.empty())
+        if (part.empty() || part == ".")
             continue;
-        std::string name = upper(part);
-        if (part != "." && part != ".." && list_dos_directory(dir, entries))
-            if (const DosEntry* e = find_entry_by_host(entries, part))
-                name = e->dos_name;
-        dos += "\\" + name;
+        if (absolute || !dos.empty())
+            dos += "\\";
+        dos += part == ".." ? part : dos_name_in(dir, part);
         dir += part + "/";
     }
-    if (dos == "C:" || (!host_path.empty() && host_path.back() == '/'))
+    if (dos.empty())
+        return ".";
+    if (dos == "C:" || host_path.back() == '/')
         dos += "\\";
     return dos;
+}
+
+char map_dos_drive(const std::string& host_dir)
+{
+    std::string root = host_dir.empty() || host_dir.back() != '/' ? host_dir + "/" : host_dir;
+    for (int i = 0; i < FURTHER_DRIVES; ++i)
+        if (dos_names.drive_roots[i] == root)
+            return char(FIRST_FURTHER_DRIVE + i);
+    for (int i = 0; i < FURTHER_DRIVES; ++i)
+        if (dos_names.drive_roots[i].empty()) {
+            dos_names.drive_roots[i] = root;
+            return char(FIRST_FURTHER_DRIVE + i);
+        }
+    return 0;
 }

@@ -30,6 +30,8 @@ constexpr int MAX_WINDOW_SCALE = 8;
 constexpr uint32_t MIN_DOS_MEMORY_KB = 64;
 constexpr uint32_t MAX_DOS_MEMORY_KB = 1024;
 constexpr uint32_t MIN_NEAR_HEAP_BYTES = 1024;
+// The program's command-line buffers hold 49 characters, and a directory gets "\\*.*" there.
+constexpr size_t PROGRAM_ARGUMENT_ROOM = 49 - 4;
 
 const char HELP_TEXT[] =
     "Host options (taken off before the DOS command line is read):\n"
@@ -169,24 +171,58 @@ HostOptions take_host_options(int& argc, char** argv)
     return o;
 }
 
-// A Linux path among the arguments: it begins with "/" but is no switch ("/@..." always is
-// one; otherwise it has a further "/" or names something that exists).
-bool is_host_path(const char* arg)
+// A host file or directory named on the command line: a Linux path (it begins with "/" but is
+// no switch: "/@..." always is one; otherwise it has a further "/" or names something that
+// exists), or a relative name of something that exists, written in no DOS form of its own
+// ("\\", ":", wildcards).
+bool names_host_entry(const char* arg)
 {
-    if (arg[0] != '/' || arg[1] == '@')
-        return false;
     HostFileInfo info;
-    return std::strchr(arg + 1, '/') != nullptr || host_file_info(arg, info);
+    if (arg[0] == '/')
+        return arg[1] != '@' && (std::strchr(arg + 1, '/') != nullptr || host_file_info(arg, info));
+    return arg[0] != 0 && std::strpbrk(arg, "\\:*?") == nullptr && host_file_info(arg, info);
 }
 
+// A host path through a further drive: the deepest directory needed (the path's own when it
+// names a directory, else the one that holds it) is mapped, as DOSBox's mount does, and the
+// program gets "D:\\" or "D:\\NAME.EXT". Empty when every drive letter is taken.
+std::string through_further_drive(std::string host)
+{
+    std::string cwd;
+    if (host[0] != '/' && host_current_directory(cwd))
+        host = cwd + "/" + host;
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    HostFileInfo info;
+    bool directory = host_file_info(host, info) && info.kind == HOST_ENTRY_DIRECTORY;
+    size_t slash = host.rfind('/');
+    std::string dir = directory ? host + "/" : host.substr(0, slash + 1);
+    char drive = map_dos_drive(dir);
+    if (drive == 0)
+        return "";
+    std::string dos = std::string(1, drive) + ":\\";
+    if (!directory)
+        dos += dos_name_in(dir, host.substr(slash + 1));
+    return dos;
+}
+
+// Each host path among the arguments goes to the program in its DOS form, every part under its
+// DOS name, so a long name arrives as the alias the menu shows and saves beside it get valid
+// names. A form longer than the program takes goes through a further drive.
 void rewrite_host_paths(int argc, char** argv)
 {
     rewritten_arguments.clear();
     rewritten_arguments.reserve(size_t(argc));
     for (int i = 1; i < argc; ++i) {
-        if (!is_host_path(argv[i]))
+        if (!names_host_entry(argv[i]))
             continue;
-        rewritten_arguments.push_back(host_path_to_dos(argv[i]));
+        std::string dos = host_path_to_dos(argv[i]);
+        if (dos.size() > PROGRAM_ARGUMENT_ROOM) {
+            std::string mapped = through_further_drive(argv[i]);
+            if (!mapped.empty())
+                dos = mapped;
+        }
+        rewritten_arguments.push_back(dos);
         argv[i] = rewritten_arguments.back().data();
     }
 }
@@ -275,6 +311,7 @@ void reset_machine(const MachineConfig& config)
     reset_near_heap(config.near_heap_bytes);
     reset_runtime_library();
     reset_dos_files();
+    reset_dos_names();
     reset_vectors();
     reset_cpu();
 }
@@ -316,7 +353,6 @@ void start_machine(int& argc, char**& argv, const void* mode_block)
     if (!parse_script(o.keys, items, &error))
         usage_error("bad key script: " + error);
     FrontEnd front = choose_front_end(o);
-    rewrite_host_paths(argc, argv);
 
     MachineConfig config;
     config.mode_block = mode_block;
@@ -328,6 +364,7 @@ void start_machine(int& argc, char**& argv, const void* mode_block)
     config.dos_memory_kb = o.dos_memory_kb;
     config.near_heap_bytes = o.near_heap_bytes;
     reset_machine(config);
+    rewrite_host_paths(argc, argv); // the names and drives given out belong to the run
     host_set_script(items);
     host_set_exit_shot(o.shot);
     host_set_linger(o.linger);

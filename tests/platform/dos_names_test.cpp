@@ -160,6 +160,80 @@ TEST_F(DosNamespace, ManyLongNamesOfOneStemAreNumberedPastTheRealShortNames)
     EXPECT_EQ(found, expected);
 }
 
+// An alias handed out names the same host file for the whole run: a file that is gone leaves
+// its alias unused (it opens nothing), new long names are numbered past it, and the file's name
+// coming back gets its old alias. A new run starts afresh.
+TEST_F(DosNamespace, AnAliasNamesOneHostFileForTheWholeRun)
+{
+    auto read_size = [](const char* name) {
+        FileStream* s = stream_open(name, "rb");
+        if (s == nullptr)
+            return -1;
+        uint8_t buffer[64];
+        int size = int(stream_read(s, buffer, sizeof buffer));
+        stream_close(s);
+        return size;
+    };
+    EXPECT_EQ(names_of(find_all("ALONGN~*.GIF")),
+              (std::vector<std::string>{"ALONGN~1.GIF", "ALONGN~2.GIF"}));
+    fs::remove(root / "a long name.gif");
+    EXPECT_EQ(names_of(find_all("ALONGN~*.GIF")), std::vector<std::string>{"ALONGN~2.GIF"});
+    EXPECT_EQ(read_size("ALONGN~1.GIF"), -1) << "the alias of a file that is gone opens nothing";
+    EXPECT_EQ(read_size("ALONGN~2.GIF"), 31);
+    make_file(root / "a long name3.gif", 32);
+    make_file(root / "a long name.gif", 33);
+    EXPECT_EQ(names_of(find_all("ALONGN~*.GIF")),
+              (std::vector<std::string>{"ALONGN~1.GIF", "ALONGN~2.GIF", "ALONGN~3.GIF"}));
+    EXPECT_EQ(read_size("ALONGN~1.GIF"), 33);
+    EXPECT_EQ(read_size("ALONGN~3.GIF"), 32);
+
+    reset_machine(MachineConfig{});
+    fs::remove(root / "a long name.gif");
+    EXPECT_EQ(read_size("ALONGN~1.GIF"), 31) << "a new run names the files afresh";
+}
+
+// Long names on the command line become the aliases the menu shows, relative to the current
+// directory or from the root on drive C:.
+TEST_F(DosNamespace, HostPathsTakeTheirDosNames)
+{
+    std::string dos_root = host_path_to_dos(root.string());
+    const std::pair<std::string, std::string> cases[] = {
+        {"a long name2.gif", "ALONGN~2.GIF"},
+        {"Pics/fish.gif", "PICS\\FISH.GIF"},
+        {"./Pics/", "PICS\\"},
+        {".", "."},
+        {"Pics/../bird.gif", "PICS\\..\\BIRD.GIF"},
+        {"no such.gif", "NO SUCH.GIF"},
+        {root.string() + "/a long name.gif", dos_root + "\\ALONGN~1.GIF"},
+    };
+    for (const auto& [host, dos] : cases) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(host_path_to_dos(host), dos);
+    }
+}
+
+// A further drive is a host directory of its own: its root is where "\\" and ".." stop, and
+// it is its own current directory. Drives not mapped do not exist.
+TEST_F(DosNamespace, FurtherDrivesAreMappedDirectories)
+{
+    EXPECT_EQ(map_dos_drive((root / "Pics").string()), 'D');
+    EXPECT_EQ(map_dos_drive(root.string() + "/"), 'E');
+    EXPECT_EQ(map_dos_drive((root / "Pics").string() + "/"), 'D') << "mapped once";
+    for (const char* name : {"D:\\FISH.GIF", "D:FISH.GIF", "d:\\..\\FISH.GIF", "D:..\\..\\FISH.GIF",
+                             "E:\\PICS\\FISH.GIF", "E:PICS\\..\\PICS\\FISH.GIF"}) {
+        SCOPED_TRACE(name);
+        FileStream* s = stream_open(name, "rb");
+        ASSERT_NE(s, nullptr);
+        stream_close(s);
+    }
+    EXPECT_EQ(names_of(find_all("D:*.*")), std::vector<std::string>{"FISH.GIF"});
+    DiskTransferArea dta{};
+    EXPECT_NE(dos_findfirst("F:\\*.*", 0, &dta), 0) << "F: is not mapped";
+    for (int drive = 'F'; drive <= 'Z'; ++drive)
+        EXPECT_EQ(map_dos_drive(root.string() + "/d" + std::to_string(drive)), drive);
+    EXPECT_EQ(map_dos_drive(root.string() + "/more"), 0) << "Z: is the last letter";
+}
+
 TEST_F(DosNamespace, FindWithAttributeZeroListsOnlyNormalFiles)
 {
     std::vector<Found> found = find_all("*.*");
