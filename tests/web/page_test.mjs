@@ -268,6 +268,38 @@ test('a key script in the address that would write a file is not typed', async (
     assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
 });
 
+describe('the screen fills the largest 4:3 area of the page with crisp pixels', () => {
+    const VIEWPORTS = [
+        { width: 1400, height: 1100, whole: 2 }, // room for 1280 x 960
+        { width: 1000, height: 700, whole: 1 },
+        { width: 500, height: 600, whole: 0 },   // narrower than 640: scaled down at 4:3
+    ];
+    for (const { width, height, whole } of VIEWPORTS) {
+        test(`in a page of ${width} x ${height}`, async (t) => {
+            const page = await openPage(t);
+            await page.setViewport({ width, height });
+            await waitIdle(page);
+            const shown = await page.evaluate(() => {
+                const canvas = document.getElementById('screen');
+                const area = canvas.parentElement;
+                return {
+                    width: canvas.getBoundingClientRect().width,
+                    height: canvas.getBoundingClientRect().height,
+                    areaWidth: area.clientWidth, areaHeight: area.clientHeight,
+                    rendering: getComputedStyle(canvas).imageRendering,
+                };
+            });
+            assert.equal(shown.rendering, 'pixelated');
+            assert.ok(shown.width <= shown.areaWidth && shown.height <= shown.areaHeight);
+            assert.ok(Math.abs(shown.width * 3 - shown.height * 4) <= 4, `${shown.width} x ${shown.height}`);
+            if (whole > 0)
+                assert.deepEqual([shown.width, shown.height], [640 * whole, 480 * whole]);
+            else
+                assert.ok(shown.width >= shown.areaWidth - 1, 'the width is not filled');
+        });
+    }
+});
+
 describe('the program ends on its Ctrl-C path', () => {
     const BREAKS = {
         'when the page is closed': (page) =>
