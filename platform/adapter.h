@@ -115,6 +115,11 @@ struct DisplayMemory {
     uint32_t byte_count = 0;
     MemoryKind kind = MEMORY_TEXT;
     uint8_t text[TEXT_BUFFER_SIZE] = {};
+    // Writes into the planes or bytes so far, and their count when all of them were last 0:
+    // a mode set that clears memory nothing has written since skips the clear.
+    unsigned long long writes = 0; // the type pixel_path (pc.h) counts through
+    unsigned long long writes_when_clear = ~0ull;
+    bool clear_pending = false; // a text mode set asked for a clear; `words` may be unallocated
 };
 
 struct ModeGeometry {
@@ -150,7 +155,7 @@ struct Adapter {
     DisplayMemory memory;
     ModeGeometry mode;
     BiosState bios;
-    unsigned long long generation = 0; // the type pixel_path (pc.h) counts through
+    unsigned long long generation = 0; // register and text changes; memory.writes counts the rest
 };
 
 extern Adapter adapter;

@@ -24,7 +24,7 @@ struct PixelPath {
     uint32_t* write_window;
     size_t read_words;
     size_t write_words;
-    unsigned long long* generation; // counts display changes for the window
+    unsigned long long* generation; // counts writes into display memory, for the window
     uint32_t latch;                 // the four latches, plane p in byte p
     uint32_t bit_mask_planes;       // graphics controller 08h in each plane's byte
     uint8_t read_shift;             // Read Map Select x 8

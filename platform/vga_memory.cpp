@@ -8,7 +8,7 @@
 #include "platform/dos_memory.h"
 #include "platform/pc.h"
 
-PixelPath pixel_path = {nullptr, nullptr, 0, 0, &adapter.generation, 0, 0xFFFFFFFF, 0, false};
+PixelPath pixel_path = {nullptr, nullptr, 0, 0, &adapter.memory.writes, 0, 0xFFFFFFFF, 0, false};
 
 namespace {
 constexpr uint8_t EMPTY_BUS = 0xFF;
@@ -130,7 +130,7 @@ inline void display_write(uint16_t off, bool upper, uint8_t value)
         break;
     default: break;
     }
-    ++adapter.generation;
+    ++adapter.memory.writes;
 }
 
 // Bytes of a block that lie inside the 64 KB window from off on.
@@ -178,7 +178,7 @@ void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t 
         for (uint32_t i = 0; i < inside; ++i)
             words[i] = (words[i] & ~planes) | (from[i] * 0x01010101u & planes);
     }
-    ++adapter.generation;
+    ++adapter.memory.writes;
 }
 } // namespace
 
@@ -187,10 +187,21 @@ void reset_display_memory(MemoryKind kind, bool clear)
     DisplayMemory& mem = adapter.memory;
     mem.word_count = uint32_t(adapter.banks) * BANK_SIZE / 4;
     mem.byte_count = mem.word_count * 4;
-    if (mem.words.size() != mem.word_count)
-        mem.words.assign(mem.word_count, 0);
-    else if (clear)
-        std::fill(mem.words.begin(), mem.words.end(), 0);
+    // A text mode never reaches the planes: its clear waits for the next graphics mode, the
+    // first that could show them, and memory nothing has written since its last clear stays.
+    if (kind == MEMORY_TEXT) {
+        mem.clear_pending = mem.clear_pending || clear;
+    } else {
+        clear = clear || mem.clear_pending;
+        mem.clear_pending = false;
+        if (mem.words.size() != mem.word_count) {
+            mem.words.assign(mem.word_count, 0);
+            mem.writes_when_clear = mem.writes;
+        } else if (clear && mem.writes != mem.writes_when_clear) {
+            std::fill(mem.words.begin(), mem.words.end(), 0);
+            mem.writes_when_clear = mem.writes;
+        }
+    }
     mem.kind = kind;
     pixel_path.latch = 0;
     ++adapter.generation;
@@ -236,7 +247,7 @@ void bios_planar_store(uint32_t address, uint8_t bits, uint8_t colour, bool excl
     uint32_t pattern = planes_of(colour & 0x0F) & (uint32_t(bits) * 0x01010101u);
     uint32_t& word = mem.words[address];
     word = exclusive_or ? word ^ pattern : pattern;
-    ++adapter.generation;
+    ++adapter.memory.writes;
 }
 
 void bios_packed_store(uint32_t address, uint8_t colour, bool exclusive_or)
@@ -245,7 +256,7 @@ void bios_packed_store(uint32_t address, uint8_t colour, bool exclusive_or)
         return;
     uint8_t& byte = packed_bytes()[address];
     byte = exclusive_or ? uint8_t(byte ^ colour) : colour;
-    ++adapter.generation;
+    ++adapter.memory.writes;
 }
 
 const uint8_t* text_buffer()
@@ -315,7 +326,7 @@ void mem_write_block(uint16_t seg, uint16_t off, const uint8_t* from, uint32_t c
         uint32_t address = adapter.windows.write_base + off;
         if (uint32_t inside = packed_count(address, count))
             std::memcpy(packed_bytes() + address, from, inside);
-        ++adapter.generation;
+        ++adapter.memory.writes;
     } else if (is_display(seg) && plain_planar_writes()) {
         plain_planar_block(off, seg == UPPER_PLANE_SEGMENT, from, count);
     } else if (is_display(seg)) {
@@ -337,7 +348,7 @@ void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint32_t count)
         uint32_t address = adapter.windows.write_base + off;
         if (uint32_t inside = packed_count(address, count))
             std::memset(packed_bytes() + address, value, inside);
-        ++adapter.generation;
+        ++adapter.memory.writes;
     } else if (is_display(seg)) {
         bool upper = seg == UPPER_PLANE_SEGMENT;
         for (uint32_t i = 0; i < count; ++i)

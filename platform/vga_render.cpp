@@ -108,7 +108,7 @@ void render_screen(ScreenImage& image)
 
 uint64_t screen_generation()
 {
-    return adapter.generation;
+    return adapter.generation + adapter.memory.writes;
 }
 
 bool text_mode_active()

@@ -139,6 +139,91 @@ TEST_F(VideoBios, ModeSetResetsRegistersAndClearsUnlessAskedNotTo)
     EXPECT_EQ(adapter.windows.write_base, 0u);
 }
 
+// A mode set skips clearing memory that nothing has written since the last clear; every way of
+// writing display memory must count as a write, or a mode set after it would leave it standing.
+struct WritePath {
+    const char* name;
+    uint16_t mode;
+    void (*write)(); // leaves a nonzero byte at offset 7 of A000h
+};
+const WritePath WRITE_PATHS[] = {
+    {"planar_byte", 0x12, [] { mem_write(A000, 7, 0xFF); }},
+    {"planar_byte_write_mode_2", 0x12,
+     [] {
+         write_indexed(0x3CE, 0x05, 0x02);
+         mem_write(A000, 7, 0x0F);
+     }},
+    {"planar_block", 0x12,
+     [] {
+         const uint8_t bytes[] = {0xFF, 0xFF};
+         mem_write_block(A000, 6, bytes, 2);
+     }},
+    {"planar_fill", 0x12, [] { mem_fill(A000, 6, 0xFF, 2); }},
+    {"packed_byte", 0x13, [] { mem_write(A000, 7, 0x2A); }},
+    {"packed_block", 0x13,
+     [] {
+         const uint8_t bytes[] = {0x2A, 0x2A};
+         mem_write_block(A000, 6, bytes, 2);
+     }},
+    {"packed_fill", 0x13, [] { mem_fill(A000, 6, 0x2A, 2); }},
+    {"bios_character_planar", 0x12,
+     [] {
+         bios_call(0x0200, 0, 0, 0x0007); // the eighth column: byte 7 of the first scan line
+         bios_call(0x0ADB, 0x000F, 1);
+     }},
+    {"bios_character_packed", 0x13, [] { bios_call(0x0ADB, 0x000F, 1); }},
+};
+
+// The byte at offset 7 of A000h in every plane (planar) or the byte itself (packed), ORed.
+uint8_t byte_seven(uint16_t mode)
+{
+    if (mode == 0x13)
+        return mem_read(A000, 7);
+    uint8_t all = 0;
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+        write_indexed(0x3CE, 0x04, plane);
+        all |= mem_read(A000, 7);
+    }
+    return all;
+}
+
+class ModeSetAfterWrite : public testing::TestWithParam<WritePath> {
+    void SetUp() override { reset_adapter(CHIP_TSENG, 8, BIOS_VGA); }
+};
+
+TEST_P(ModeSetAfterWrite, ClearsWhatThePathWrote)
+{
+    const WritePath& path = GetParam();
+    bios_call(path.mode);
+    bios_call(path.mode); // nothing written since the first: its clear is skipped
+    path.write();
+    ASSERT_NE(byte_seven(path.mode), 0);
+    bios_call(path.mode);
+    EXPECT_EQ(byte_seven(path.mode), 0);
+    path.write();
+    bios_call(0x0003);
+    bios_call(path.mode);
+    EXPECT_EQ(byte_seven(path.mode), 0);
+}
+
+// A text mode's clear of the planes, which text never shows, is done by the next graphics
+// mode even when that one is set without clearing; a text mode set without clearing keeps them.
+TEST_F(VideoBios, TextModeClearReachesTheNextGraphicsMode)
+{
+    bios_call(0x0013);
+    mem_write(A000, 7, 0x2A);
+    bios_call(0x0003);
+    bios_call(0x0093);
+    EXPECT_EQ(mem_read(A000, 7), 0);
+    mem_write(A000, 7, 0x2A);
+    bios_call(0x0083);
+    bios_call(0x0093);
+    EXPECT_EQ(mem_read(A000, 7), 0x2A);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModeSetAfterWrite, testing::ValuesIn(WRITE_PATHS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct QueryCase {
     AdapterBios bios;
     bool answers_1b;
@@ -269,8 +354,8 @@ TEST_F(VideoBios, BitSevenOfTheColourXorsInPlanarModes)
 TEST_F(VideoBios, PaletteRegisterAndDacBlock)
 {
     bios_call(0x0012);
-    mem_write(A000, 0, 0x80); // pixel 0 has colour 15
-    bios_call(0x1000, 0x2A0F);     // palette register 15 := 2Ah
+    mem_write(A000, 0, 0x80);  // pixel 0 has colour 15
+    bios_call(0x1000, 0x2A0F); // palette register 15 := 2Ah
     std::vector<uint8_t> rgb(3 * 2, 0);
     rgb[0] = 63; // DAC 2Ah := (63, 0, 16)
     rgb[2] = 16;
