@@ -149,23 +149,33 @@ TEST(HostPaths, AHostPathIsHandedOnInItsDosForm)
 
 TEST(HostPaths, AFileOpenedFromAFileManagerShows)
 {
-    // A file manager hands over one absolute path, spaces, long names and all.
+    // A file manager hands over one absolute path, spaces, long names and all; a deep one has
+    // a DOS form longer than the program's buffers.
+    struct Opened {
+        const char* folder;
+        const char* name;
+    };
+    const Opened OPENED[] = {
+        {"My Pictures", "bars.gif"},
+        {"My Pictures", "Summer holiday at the sea.gif"},
+        {"My Pictures", "\u00E9t\u00E9.gif"},
+        {"My Pictures/Holidays 2025/Summer at the sea/Day one/Morning", "beach at noon.gif"},
+    };
     char pattern[] = "/tmp/lumoXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     fs::path root = pattern;
-    fs::path folder = root / "My Pictures";
-    fs::create_directory(folder);
     fs::path sample = fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF";
     ScreenImage decoded;
     ASSERT_TRUE(reference_png(sample.string(), (root / "ref.png").string()) &&
                 read_png((root / "ref.png").string(), decoded));
-    for (const char* name : {"bars.gif", "Summer holiday at the sea.gif", "\u00E9t\u00E9.gif"}) {
-        SCOPED_TRACE(name);
-        fs::copy_file(sample, folder / name);
+    for (const Opened& opened : OPENED) {
+        fs::path file = root / opened.folder / opened.name;
+        SCOPED_TRACE(file.string());
+        fs::create_directories(file.parent_path());
+        fs::copy_file(sample, file);
         fs::remove(root / "seen.png");
-        LumoRun run =
-            run_lumo({"--headless", "--keys", "{shot:seen.png}{Enter}", (folder / name).string()},
-                     root.string());
+        LumoRun run = run_lumo({"--headless", "--keys", "{shot:seen.png}{Enter}", file.string()},
+                               root.string());
         EXPECT_EQ(run.exit_code, 0);
         ScreenImage seen;
         if (!read_png((root / "seen.png").string(), seen)) {
