@@ -40,7 +40,7 @@ namespace {
 constexpr int EXIT_ALL_WRITTEN = 0;
 constexpr int EXIT_SOME_FAILED = 1;
 constexpr int EXIT_USAGE = 64;
-constexpr int EXIT_STOPPED = 130;
+constexpr int EXIT_SIGNALLED = 128;      // plus the signal's number, as a shell reports it
 constexpr int EXIT_CHILD_FAILED = 127;   // a run that could not be set up
 constexpr size_t PROGRESS_MIN_FILES = 5; // from this many files a terminal sees a progress line
 constexpr int MAX_JOBS = 4;              // runs side by side
@@ -87,22 +87,16 @@ const SaveFormat SAVE_FORMATS[] = {
     {"ilbm", "lbm", "D", {".LBM"}, true, false, "IFF ILBM (Deluxe Paint II)"},
     {"targa", "tga", "T", {".TGA"}, true, false, "Targa 16"},
     {"halo", "cut", "C", {".PAL", ".CUT"}, true, false, "Dr. Halo palette and picture"},
-    {"pictor", "", "PY", {".PIC"}, true, false, "Pictor; 16-colour modes: four planes"},
-    {"pcpaint", "", "PN", {".PIC"}, true, false, "PC Paint; 16-colour modes: 4-bit pixels"},
+    {"pictor", "", "PY", {".PIC"}, true, false, "Pictor (16 colours: four planes)"},
+    {"pcpaint", "", "PN", {".PIC"}, true, false, "PC Paint (16 colours: 4-bit pixels)"},
     {"colorix",
      "",
      "RN",
      {".SCI", ".SCQ", ".SCF", ".SCN", ".SCU"},
      false,
      false,
-     "ColoRix; the letter by mode and size"},
-    {"egapaint",
-     "",
-     "RY",
-     {".SCR", ".SCP"},
-     false,
-     true,
-     "EGA Paint; 16-colour modes of at most 480 lines (.SCR up to 350)"},
+     "ColoRix, letter by mode and size"},
+    {"egapaint", "", "RY", {".SCR", ".SCP"}, false, true, "EGA Paint, 16 colours, 480 lines max"},
 };
 
 enum TableChoice { TABLE_PROGRAMS, TABLE_VGA, TABLE_EGA };
@@ -152,7 +146,7 @@ const SaveFormat* find_format(const std::string& name)
 void print_formats()
 {
     std::puts("lumo --save FORMAT [--out DIR] [--force] [--vga | --ega] [--mode WxH] FILE...\n"
-              "Shows each picture, headless, and saves it as a user would with the viewer's key.\n"
+              "Shows each picture headless and saves it with the viewer's own key.\n"
               "Formats (the files each writes, named after the picture):");
     for (const SaveFormat& f : SAVE_FORMATS) {
         std::string names = f.name;
@@ -160,8 +154,10 @@ void print_formats()
             names += std::string(", ") + f.other_name;
         std::string files;
         for (const std::string& ext : f.extensions)
-            files += (files.empty() ? "NAME" : f.writes_every_extension ? " + NAME" : " ") + ext;
-        std::printf("  %-16s %-22s %s\n", names.c_str(), files.c_str(), f.about);
+            files += files.empty()              ? "NAME" + ext
+                     : f.writes_every_extension ? " + NAME" + ext
+                                                : "/" + ext.substr(1);
+        std::printf("  %-15s %-24s %s\n", names.c_str(), files.c_str(), f.about);
     }
     std::puts("Options:\n"
               "  --out DIR   write into DIR instead of beside each picture\n"
@@ -169,8 +165,8 @@ void print_formats()
               "  --vga       the 256-colour mode table (the program's own start)\n"
               "  --ega       the 16-colour mode table (egapaint's default)\n"
               "  --mode WxH  lock the mode of that size, as F5, F6 and F7 in the menu do\n"
-              "Exit code: 0 when every picture was written, 1 when any was not, 64 for a usage\n"
-              "error.");
+              "Exit code: 0 when every picture was written, 1 when any was not, 64 for a\n"
+              "usage error, 128 + its number when a signal stopped the run (Ctrl-C: 130).");
 }
 
 bool parse_mode(const std::string& text, int& width, int& height)
@@ -385,7 +381,7 @@ std::vector<char*> child_argv;
 // standard input, the output into the report, and the command line of the run.
 void become_run(const PictureRun& run, const std::string& keys, int& argc, char**& argv)
 {
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         signal(s, SIG_DFL);
     int input = open("/dev/null", O_RDONLY);
     if (chdir(run.scratch.c_str()) != 0 || input < 0 || dup2(input, STDIN_FILENO) < 0)
@@ -626,7 +622,7 @@ void catch_stop_signals()
     struct sigaction action = {};
     action.sa_handler = note_stop;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(s, &action, nullptr);
 }
 
@@ -737,7 +733,7 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
     if (batch.progress)
         clear_progress();
     std::fprintf(stderr, "lumo: stopped\n");
-    std::exit(EXIT_STOPPED);
+    std::exit(EXIT_SIGNALLED + stop_signal);
 }
 
 } // namespace

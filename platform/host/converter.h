@@ -8,9 +8,9 @@
 bool save_run_requested(int argc, char** argv);
 
 // Converts every FILE of the command line and ends the process: 0 when every picture was
-// written, 1 when any was not, 64 for a usage error, 130 when stopped by a signal. Each picture
-// is shown and saved by a child process forked here, and only in the child does this return:
-// with argc and argv replaced by the command line of its one headless run, which start_machine
-// then goes on with. `mode_block` is the program's display configuration block, whose tables
-// --mode is looked up in.
+// written, 1 when any was not, 64 for a usage error, 128 + its number when a signal (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE) stopped the run. Each picture is shown and saved by a child process
+// forked here, and only in the child does this return: with argc and argv replaced by the
+// command line of its one headless run, which start_machine then goes on with. `mode_block` is
+// the program's display configuration block, whose tables --mode is looked up in.
 void run_converter(int& argc, char**& argv, const void* mode_block);

@@ -305,8 +305,8 @@ TEST(Convert, ProgressOnATerminalAndOneLinePerOddName)
     EXPECT_EQ(few.out.find('['), std::string::npos) << few.out;
 }
 
-// A run stopped by a signal ends after the picture in hand, which it does not write, and
-// leaves no scratch directory.
+// A run stopped by a signal ends with the pictures in hand, which it does not write, and
+// leaves no scratch directory; every line printed names a file that is there.
 TEST(Convert, ASignalStopsTheRunCleanly)
 {
     const std::string dir = scratch_directory("convert_stop");
@@ -316,19 +316,39 @@ TEST(Convert, ASignalStopsTheRunCleanly)
         write_picture(dir + "/" + name, 320, 200, 256, i);
         names += " " + name;
     }
-    const std::string command = "'" + lumo_binary() + "' --save pcx" + names +
-                                " >out.txt & pid=$!; until [ -s out.txt ]; do sleep 0.01; done; "
-                                "kill -TERM $pid; wait $pid; echo $?";
-    const LumoRun run = run_lumo({"-c", command}, dir, "/bin/bash");
-    EXPECT_EQ(run.out, "130\n");
-    const std::vector<std::string> lines = lines_of(read_file(dir + "/out.txt"));
-    EXPECT_LT(lines.size(), 200u);
-    size_t written = 0;
-    for (const std::string& name : names_in(dir)) {
-        EXPECT_EQ(name.find(".lumo-save"), std::string::npos);
-        written += name.find(".PCX") != std::string::npos;
+    const std::string lumo = "'" + lumo_binary() + "' --save pcx --force" + names;
+    struct Stop {
+        const char* signal;
+        std::string command; // prints the converter's exit code last
+        const char* exit_code;
+    };
+    const Stop stops[] = {
+        {"SIGTERM",
+         lumo + " >out.txt & pid=$!; until [ -s out.txt ]; do sleep 0.01; done; "
+                "kill -TERM $pid; wait $pid; echo $?",
+         "143"},
+        {"SIGPIPE", lumo + " | tee out.txt | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}", "141"},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.signal);
+        for (const std::string& name : names_in(dir))
+            if (name.find(".PCX") != std::string::npos)
+                std::filesystem::remove(dir + "/" + name);
+        const LumoRun run = run_lumo({"-c", stop.command}, dir, "/bin/bash");
+        EXPECT_EQ(run.out, std::string(stop.exit_code) + "\n");
+        const std::vector<std::string> lines = lines_of(read_file(dir + "/out.txt"));
+        EXPECT_LT(lines.size(), 200u);
+        size_t written = 0;
+        for (const std::string& name : names_in(dir)) {
+            EXPECT_EQ(name.find(".lumo-save"), std::string::npos);
+            written += name.find(".PCX") != std::string::npos;
+        }
+        EXPECT_GE(written, lines.size());
+        for (const std::string& line : lines) {
+            const size_t from = line.find("-> ") + 3;
+            EXPECT_TRUE(file_exists(dir + "/" + line.substr(from, line.find("  ") - from))) << line;
+        }
     }
-    EXPECT_EQ(written, lines.size());
 }
 
 } // namespace
