@@ -62,18 +62,38 @@ struct DosNames {
 
 DosNames dos_names;
 
-// The record of a host directory, by its absolute path ending in "/".
+// A host directory as one spelling: absolute, without "." or ".." parts, ending in "/". ".." is
+// taken by the name, as DOS takes it.
+std::string normal_directory(const std::string& host_dir)
+{
+    std::string path = host_dir;
+    std::string cwd;
+    if ((path.empty() || path[0] != '/') && host_current_directory(cwd))
+        path = cwd + "/" + path;
+    std::vector<std::string> kept;
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') {
+            part += path[i];
+            continue;
+        }
+        if (part == "..") {
+            if (!kept.empty())
+                kept.pop_back();
+        } else if (!part.empty() && part != ".") {
+            kept.push_back(part);
+        }
+        part.clear();
+    }
+    std::string normal = "/";
+    for (const std::string& k : kept)
+        normal += k + "/";
+    return normal;
+}
+
 DirectoryNames& names_of_directory(const std::string& host_dir)
 {
-    std::string key = host_dir;
-    if (key.empty() || key[0] != '/') {
-        std::string cwd;
-        if (host_current_directory(cwd))
-            key = cwd + "/" + key;
-    }
-    if (key.empty() || key.back() != '/')
-        key += '/';
-    return dos_names.directories[key];
+    return dos_names.directories[normal_directory(host_dir)];
 }
 
 void give_name(DirectoryNames& given, const std::string& host_name, const std::string& dos_name)
@@ -403,7 +423,7 @@ std::string host_path_to_dos(const std::string& host_path)
 
 char map_dos_drive(const std::string& host_dir)
 {
-    std::string root = host_dir.empty() || host_dir.back() != '/' ? host_dir + "/" : host_dir;
+    std::string root = normal_directory(host_dir);
     for (int i = 0; i < FURTHER_DRIVES; ++i)
         if (dos_names.drive_roots[i] == root)
             return char(FIRST_FURTHER_DRIVE + i);

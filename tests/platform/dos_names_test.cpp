@@ -192,6 +192,23 @@ TEST_F(DosNamespace, AnAliasNamesOneHostFileForTheWholeRun)
     EXPECT_EQ(read_size("ALONGN~1.GIF"), 31) << "a new run names the files afresh";
 }
 
+// However a directory is spelt, its names are the ones it gave out.
+TEST_F(DosNamespace, ADirectoryKeepsItsNamesUnderEverySpelling)
+{
+    std::vector<DosEntry> entries;
+    ASSERT_TRUE(list_dos_directory("./", entries));
+    fs::remove(root / "a long name.gif");
+    for (const std::string& spelling :
+         {root.string() + "/Pics/../", root.string() + "//./", std::string("Pics/..")}) {
+        SCOPED_TRACE(spelling);
+        ASSERT_TRUE(list_dos_directory(spelling, entries));
+        auto e = std::find_if(entries.begin(), entries.end(),
+                              [](const DosEntry& d) { return d.host_name == "a long name2.gif"; });
+        ASSERT_NE(e, entries.end());
+        EXPECT_EQ(e->dos_name, "ALONGN~2.GIF");
+    }
+}
+
 // Long names on the command line become the aliases the menu shows, relative to the current
 // directory or from the root on drive C:.
 TEST_F(DosNamespace, HostPathsTakeTheirDosNames)
