@@ -106,6 +106,7 @@ struct ConvertOptions {
     bool list_formats = false;
     std::string out_dir; // ends in "/"; empty: beside each picture
     bool force = false;
+    bool gif89 = false; // the program's /9: GIF89a pictures are read too
     TableChoice table = TABLE_PROGRAMS;
     int mode_width = 0; // 0: the mode the program chooses
     int mode_height = 0;
@@ -145,7 +146,8 @@ const SaveFormat* find_format(const std::string& name)
 
 void print_formats()
 {
-    std::puts("lumo --save FORMAT [--out DIR] [--force] [--vga | --ega] [--mode WxH] FILE...\n"
+    std::puts("lumo --save FORMAT [--out DIR] [--force] [--gif89] [--vga | --ega] [--mode WxH]\n"
+              "            FILE...\n"
               "Shows each picture headless and saves it with the viewer's own key.\n"
               "Formats (the files each writes, named after the picture):");
     for (const SaveFormat& f : SAVE_FORMATS) {
@@ -162,6 +164,7 @@ void print_formats()
     std::puts("Options:\n"
               "  --out DIR   write into DIR instead of beside each picture\n"
               "  --force     replace existing files (otherwise they are left alone)\n"
+              "  --gif89     read GIF89a pictures too, as the program's /9 switch does\n"
               "  --vga       the 256-colour mode table (the program's own start)\n"
               "  --ega       the 16-colour mode table (egapaint's default)\n"
               "  --mode WxH  lock the mode of that size, as F5, F6 and F7 in the menu do\n"
@@ -216,6 +219,8 @@ ConvertOptions take_options(int argc, char** argv)
             files_only = true;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--gif89") {
+            o.gif89 = true;
         } else if (arg == "--vga" || arg == "--ega") {
             if (o.table != TABLE_PROGRAMS)
                 usage_error("--vga and --ega exclude each other");
@@ -225,7 +230,8 @@ ConvertOptions take_options(int argc, char** argv)
                 usage_error(name + " wants a value");
             apply_option(o, name, bare ? argv[++i] : arg.substr(equals + 1));
         } else {
-            usage_error("--save takes --out, --force, --vga, --ega and --mode, not " + arg);
+            usage_error("--save takes --out, --force, --gif89, --vga, --ega and --mode, not " +
+                        arg);
         }
     }
     return o;
@@ -378,8 +384,9 @@ std::vector<std::string> child_arguments;
 std::vector<char*> child_argv;
 
 // In the child: default signal handling, the scratch directory as current directory, no
-// standard input, the output into the report, and the command line of the run.
-void become_run(const PictureRun& run, const std::string& keys, int& argc, char**& argv)
+// standard input, the output into the report, and the command line of the run (with /9 for
+// --gif89).
+void become_run(const PictureRun& run, const std::string& keys, bool gif89, int& argc, char**& argv)
 {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         signal(s, SIG_DFL);
@@ -392,6 +399,8 @@ void become_run(const PictureRun& run, const std::string& keys, int& argc, char*
     close(input);
     close(output);
     child_arguments = {argv[0], "--headless", "--keys", keys, MENU_SPEC};
+    if (gif89)
+        child_arguments.push_back("/9");
     child_argv.clear();
     for (std::string& a : child_arguments)
         child_argv.push_back(a.data());
@@ -771,7 +780,7 @@ void run_converter(int& argc, char**& argv, const void* mode_block)
         while (next < o.files.size() && batch.running < jobs &&
                batch.queue.size() < QUEUE_PER_JOB * jobs) {
             if (start_picture(o, o.files[next++], batch) == 0) {
-                become_run(batch.queue.back().run, keys, argc, argv);
+                become_run(batch.queue.back().run, keys, o.gif89, argc, argv);
                 return;
             }
         }

@@ -202,6 +202,28 @@ TEST(Convert, ARefusedFileGetsTheProgramsMessage)
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BADCODE.GIF", "TEXT.GIF"}));
 }
 
+// A GIF89a picture is the program's to refuse, unless --gif89 hands it the /9 switch.
+TEST(Convert, AGif89aPictureIsReadWithGif89)
+{
+    const std::string dir = scratch_directory("convert_gif89");
+    GifFile gif;
+    gif.signature = "GIF89a";
+    gif.width = gif.height = 16;
+    gif.global_table = spread_table(16);
+    GifImage image;
+    image.width = image.height = 16;
+    image.pixels = pattern_pixels(16, 16, 16, 7);
+    gif.images.push_back(image);
+    write_bytes(dir + "/NEW.GIF", make_gif(gif));
+
+    LumoRun run = run_lumo({"--save", "pcx", "NEW.GIF"}, dir);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "NEW.GIF: NEW.GIF is not a valid GIF file\n");
+    run = run_lumo({"--save", "pcx", "--gif89", "NEW.GIF"}, dir);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind("NEW.GIF -> NEW.PCX  320x200x256  ", 0), 0u) << run.out;
+}
+
 // A run over many pictures goes on past a broken one and says so in its exit code.
 TEST(Convert, FiftyPicturesWithOneBroken)
 {
