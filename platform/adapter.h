@@ -3,6 +3,9 @@
 // display_output.h.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/display_output.h"
@@ -107,10 +110,34 @@ struct Video7Registers {
     uint8_t extended[VIDEO7_EXTENDED_COUNT] = {};
 };
 
+// Display memory comes from calloc, which takes a block this large straight from the system,
+// zeroed, and a new word is left as it comes: memory costs no writes until a mode reaches it.
+template <typename T> struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        if (void* block = calloc(n, sizeof(T)))
+            return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, size_t) { free(block); }
+    template <typename U> void construct(U*) {}
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <typename U> bool operator==(const ZeroedAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const ZeroedAllocator<U>&) const { return false; }
+};
+
+using DisplayWords = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+
 // Packed modes see memory as bytes; planar modes see it as one word per address, plane p in
 // byte p of the word, so a latch load is one read.
 struct DisplayMemory {
-    std::vector<uint32_t> words;
+    DisplayWords words;
     uint32_t word_count = 0;
     uint32_t byte_count = 0;
     MemoryKind kind = MEMORY_TEXT;

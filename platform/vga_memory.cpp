@@ -195,7 +195,8 @@ void reset_display_memory(MemoryKind kind, bool clear)
         clear = clear || mem.clear_pending;
         mem.clear_pending = false;
         if (mem.words.size() != mem.word_count) {
-            mem.words.assign(mem.word_count, 0);
+            mem.words = {};
+            mem.words.resize(mem.word_count);
             mem.writes_when_clear = mem.writes;
         } else if (clear && mem.writes != mem.writes_when_clear) {
             std::fill(mem.words.begin(), mem.words.end(), 0);

@@ -54,7 +54,7 @@ void prepare_planes(const BlockCase& c)
 {
     reset_adapter(CHIP_TSENG, c.banks, BIOS_VGA);
     set_video_mode(0x0012);
-    std::vector<uint32_t>& words = adapter.memory.words;
+    DisplayWords& words = adapter.memory.words;
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = uint32_t(i) * 2654435761u;
     mem_read(0xA000, 0x0033);
@@ -86,7 +86,7 @@ TEST_P(BlockWrite, StoresWhatTheBytesOneAtATimeStore)
     uint32_t inside = std::min<uint32_t>(c.count, 0x10000 - c.offset);
     for (uint32_t i = 0; i < inside; ++i)
         mem_write(c.segment, uint16_t(c.offset + i), bytes[i]);
-    const std::vector<uint32_t> expected = adapter.memory.words;
+    const DisplayWords expected = adapter.memory.words;
     const uint32_t expected_latch = pixel_path.latch;
 
     prepare_planes(c);
