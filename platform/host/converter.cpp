@@ -99,7 +99,8 @@ const SaveFormat SAVE_FORMATS[] = {
     {"egapaint", "", "RY", {".SCR", ".SCP"}, false, true, "EGA Paint, 16 colours, 480 lines max"},
 };
 
-enum TableChoice { TABLE_PROGRAMS, TABLE_VGA, TABLE_EGA };
+// The mode table asked for; TABLE_AT_START leaves the one the program starts on, 256 colours.
+enum TableChoice { TABLE_AT_START, TABLE_VGA, TABLE_EGA };
 
 struct ConvertOptions {
     const SaveFormat* format = nullptr;
@@ -107,7 +108,7 @@ struct ConvertOptions {
     std::string out_dir; // ends in "/"; empty: beside each picture
     bool force = false;
     bool gif89 = false; // the program's /9: GIF89a pictures are read too
-    TableChoice table = TABLE_PROGRAMS;
+    TableChoice table = TABLE_AT_START;
     int mode_width = 0; // 0: the mode the program chooses
     int mode_height = 0;
     std::vector<std::string> files;
@@ -222,7 +223,7 @@ ConvertOptions take_options(int argc, char** argv)
         } else if (arg == "--gif89") {
             o.gif89 = true;
         } else if (arg == "--vga" || arg == "--ega") {
-            if (o.table != TABLE_PROGRAMS)
+            if (o.table != TABLE_AT_START)
                 usage_error("--vga and --ega exclude each other");
             o.table = arg == "--vga" ? TABLE_VGA : TABLE_EGA;
         } else if (name == "--save" || name == "--out" || name == "--mode") {
@@ -262,7 +263,7 @@ int reachable_entry(const uint8_t* table, int width, int height)
 // starts on the 256-colour table.
 std::string menu_keys(ConvertOptions& o, const uint8_t* block)
 {
-    if (o.table == TABLE_PROGRAMS && o.format->needs_ega_paint_mode)
+    if (o.table == TABLE_AT_START && o.format->needs_ega_paint_mode)
         o.table = TABLE_EGA;
     if (o.format->needs_ega_paint_mode && o.table == TABLE_VGA)
         usage_error(std::string(o.format->name) + " needs a 16-colour mode of at most 480 lines");
