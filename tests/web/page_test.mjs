@@ -256,6 +256,12 @@ describe('a save arrives as a download with the native save\'s bytes', () => {
                 assert.ok(nativeSave(keys, name).equals(fs.readFileSync(file)), `${name} differs`);
             }
             assert.deepEqual(await page.evaluate(() => lumoPage.downloads), files);
+            // The saves stay in the directory when the program starts again on it.
+            await ADD_WAYS['file input'](page, path.join(SAMPLES, 'MONO.GIF'));
+            await waitIdle(page, 2);
+            const listed = await page.evaluate(() => lumoPage.run.module.FS.readdir('/SAMPLES'));
+            for (const name of files)
+                assert.ok(listed.includes(name), `${name} is gone`);
         });
     }
 });
