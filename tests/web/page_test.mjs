@@ -266,12 +266,17 @@ describe('a save arrives as a download with the native save\'s bytes', () => {
     }
 });
 
-test('a key script in the address that would write a file is not typed', async (t) => {
-    const page = await openPage(t, '{Enter}{shot:screen.png}');
-    await waitIdle(page);
-    assert.match(await page.$eval('#status', (status) => status.textContent), /cannot write files/);
-    assertSameScreen(await canvasScreen(page), nativeScreen(''));
-    assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
+describe('a key script in the address that would write a file is not typed', () => {
+    for (const keys of ['{Enter}{shot:screen.png}', '{wait:0}{mode:mode.txt}']) {
+        test(keys, async (t) => {
+            const page = await openPage(t, keys);
+            await waitIdle(page);
+            assert.match(await page.$eval('#status', (status) => status.textContent),
+                /cannot write files/);
+            assertSameScreen(await canvasScreen(page), nativeScreen(''));
+            assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
+        });
+    }
 });
 
 describe('the screen fills the largest 4:3 area of the page with crisp pixels', () => {

@@ -11,7 +11,8 @@ const KEY_QUEUE_SIZE = 64; // as the window's; the BIOS buffer holds 15
 const MAX_ADDED_FILE = 32 << 20;
 const BASE_WIDTH = 640; // the 4:3 area at scale 1, as in the window
 const BASE_HEIGHT = 480;
-const FILE_ACTION = /\{(shot|text|attrs):/; // key script items that write a file
+// Key script actions with an argument other than {wait:N}: each of them writes a file.
+const FILE_ACTION = /\{(?!wait:)[^{}]*:/;
 
 // Keys with the DOS codes the window gives them: [code] or [0, scan code].
 const EXTENDED_KEYS = {
