@@ -68,9 +68,26 @@ inline uint8_t entry_first(uint64_t entry)
     return uint8_t(entry >> FIRST_SHIFT);
 }
 
+// Beside each entry, in a picture of up to 16 colours, whose strings run longer, the string's
+// first eight bytes (zero beyond its end): a string of up to eight bytes goes out with one
+// store. A picture of more colours, whose strings are mostly short, goes with the pieces alone,
+// which keeps its table half the size and its new entries one store each.
+constexpr uint32_t HEAD = 8;
+constexpr uint32_t MOST_HEAD_CODE_SIZE = 4;
+
 struct StringTable {
     uint64_t entries[TABLE_SLOTS];
 };
+
+// The heads stay out of the decoder's frame, which with them would not fit in the web build's
+// stack of 64 KB. One image is decoded at a time.
+uint64_t string_heads[TABLE_SLOTS];
+
+// The head of the string whose head and length are given, and one byte more.
+inline uint64_t longer_head(uint64_t head, uint32_t length, uint8_t byte)
+{
+    return length < HEAD ? head | uint64_t(byte) << (8 * length) : head;
+}
 
 // Rows are assembled in one of two buffers while the other keeps the last complete row: a
 // row cut short by the end of the data shows the last row's pixels in its undecoded tail. A
@@ -122,12 +139,15 @@ void skip_rest_of_data(CodeReader& in)
 
 // Sets up the roots: each stands for its display colour, mapped once here. The roots of a 9-bit
 // code size beyond the 256 GIF colours are drawn in colour 0's place.
-void set_up_roots(StringTable& table, uint32_t clear)
+void set_up_roots(StringTable& table, uint32_t clear, bool with_heads)
 {
     memset(table.entries, 0, sizeof table.entries); // a code past the next free one reads 0
+    if (with_heads)
+        memset(string_heads, 0, sizeof string_heads);
     for (uint32_t root = 0; root < clear; ++root) {
         uint8_t colour = picture.pixel_map[root < 256 ? root : 0];
         table.entries[root] = make_entry(colour, 1, NO_CODE, colour);
+        string_heads[root] = colour;
     }
     table.entries[clear] = 0;
     table.entries[clear + 1] = 0;
@@ -231,6 +251,7 @@ struct Decoder {
     CodeReader in;
     RowBuffers rows;
     StringTable table;
+    bool with_heads = false;
 };
 
 // Where the code loop stands. The loop keeps these in locals, which the compiler can hold in
@@ -245,6 +266,7 @@ struct LoopState {
     uint32_t next_free = 0; // 0 right after a clear code, and before the first code
     uint32_t prev = 0;      // the code before, and its entry
     uint64_t prev_entry = 0;
+    uint64_t prev_head = 0;
     uint32_t column = 0; // pixels of the row so far
     uint8_t* row = nullptr;
     int16_t result = 0;
@@ -324,6 +346,9 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     uint64_t entry = table.entries[code];
     if (code < s.next_free && entry_length(entry) != 0) {
         put_string(out, rows, table, code);
+        if (d.with_heads)
+            string_heads[s.next_free] =
+                longer_head(s.prev_head, entry_length(s.prev_entry), entry_first(entry));
         table.entries[s.next_free++] = longer_entry(s.prev_entry, s.prev, entry_first(entry));
         entry_added(s);
     } else if (code == clear) {
@@ -348,6 +373,9 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
         return false;
     } else {
         // The string being defined: the previous string and its own first byte.
+        if (d.with_heads)
+            string_heads[s.next_free] =
+                longer_head(s.prev_head, entry_length(s.prev_entry), entry_first(s.prev_entry));
         table.entries[s.next_free++] =
             longer_entry(s.prev_entry, s.prev, entry_first(s.prev_entry));
         entry_added(s);
@@ -357,6 +385,8 @@ bool refill_code(Decoder& d, RowOutput& out, LoopState& s)
     s.row = rows.row;
     s.prev = code;
     s.prev_entry = table.entries[code];
+    if (d.with_heads)
+        s.prev_head = string_heads[code];
     return true;
 }
 
@@ -406,22 +436,23 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
 
 // The loop's working copy of its state. Its fields' addresses are never taken once the phases
 // are inlined, so that a store into the row or the table leaves them standing in registers.
-// `at` is where the row's next pixel goes; below at_piece_end a piece of four bytes stays
-// inside the row.
+// `at` is where the row's next pixel goes; below at_short_end a short string's store (a piece
+// or a head) stays inside the row.
 struct Registers {
     uint32_t bit, code_width, mask, grow_at, next_free, prev, prev_shift;
     int32_t bit_limit;
-    uint64_t prev_entry, not_all_roots;
-    uint8_t *at, *at_piece_end, *at_direct_end;
+    uint64_t prev_entry, prev_head, not_all_roots;
+    uint8_t *at, *at_short_end, *at_direct_end;
 };
 
-// The loop's phases, inlined into each of its builds.
-#define PHASE [[gnu::always_inline]] inline
+// The loop's phases, inlined into each of its builds; SHORT is the longest string that goes out
+// with one store: PIECE, or HEAD where the table keeps heads.
+#define PHASE template <uint32_t SHORT> [[gnu::always_inline]] inline
 
 PHASE void load_registers(Registers& r, const LoopState& s, const RowBuffers& rows,
                           uint32_t code_size)
 {
-    const uint32_t piece_end = rows.direct_end > PIECE ? rows.direct_end - PIECE : 0;
+    const uint32_t short_end = rows.direct_end > SHORT ? rows.direct_end - SHORT : 0;
     r.bit = s.bit;
     r.bit_limit = s.bit_limit;
     r.code_width = s.width;
@@ -429,15 +460,16 @@ PHASE void load_registers(Registers& r, const LoopState& s, const RowBuffers& ro
     r.grow_at = s.grow_at;
     r.next_free = s.next_free;
     r.at = s.row + s.column;
-    r.at_piece_end = s.row + piece_end;
+    r.at_short_end = s.row + short_end;
     r.at_direct_end = s.row + rows.direct_end;
     r.prev = s.prev;
     r.prev_entry = s.prev_entry;
+    r.prev_head = s.prev_head;
     r.prev_shift = next_byte_shift(s.prev_entry);
     r.not_all_roots = above_roots_bits(r.code_width, code_size);
 }
 
-PHASE void store_registers(const Registers& r, LoopState& s)
+[[gnu::always_inline]] inline void store_registers(const Registers& r, LoopState& s)
 {
     s.bit = r.bit;
     s.bit_limit = r.bit_limit;
@@ -448,26 +480,28 @@ PHASE void store_registers(const Registers& r, LoopState& s)
     s.column = uint32_t(r.at - s.row);
     s.prev = r.prev;
     s.prev_entry = r.prev_entry;
+    s.prev_head = r.prev_head;
 }
 
-// A roomy group has room for four short strings before the row's last piece, and adds its
-// entries below grow_at, so neither is tested for each code.
+// A roomy group has room for four short strings before the row's last short store, and adds
+// its entries below grow_at, so neither is tested for each code.
 PHASE bool roomy(const Registers& r)
 {
-    return r.at_piece_end - r.at >= ptrdiff_t(GROUP_CODES * PIECE) &&
+    return r.at_short_end - r.at >= ptrdiff_t(GROUP_CODES * SHORT) &&
            r.next_free + GROUP_CODES < r.grow_at;
 }
 
 // Four roots, as in a picture of noise: a byte each, one piece for the four, and entries of
 // two bytes after the first. Right after a clear code (next_free 0) the first root goes the
 // general way, which adds no entry for it.
-PHASE bool four_roots(const Registers& r, uint64_t codes)
+[[gnu::always_inline]] inline bool four_roots(const Registers& r, uint64_t codes)
 {
     return (codes & r.not_all_roots) == 0 && r.next_free != 0;
 }
 
-PHASE void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes)
+PHASE void take_four_roots(Registers& r, StringTable& table, uint64_t codes)
 {
+    uint64_t* const entries = table.entries;
     uint64_t root[GROUP_CODES];
     uint32_t piece = 0;
     for (uint32_t k = 0; k < GROUP_CODES; ++k) {
@@ -476,6 +510,14 @@ PHASE void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes)
     }
     memcpy(r.at, &piece, PIECE);
     r.at += GROUP_CODES;
+    if constexpr (SHORT == HEAD) {
+        string_heads[r.next_free] =
+            longer_head(r.prev_head, entry_length(r.prev_entry), entry_first(root[0]));
+        for (uint32_t k = 1; k < GROUP_CODES; ++k)
+            string_heads[r.next_free + k] =
+                entry_first(root[k - 1]) | uint64_t(entry_first(root[k])) << AFTER_ROOT_SHIFT;
+        r.prev_head = entry_first(root[GROUP_CODES - 1]);
+    }
     entries[r.next_free] = longer_entry(r.prev_entry, r.prev, entry_first(root[0]), r.prev_shift);
     for (uint32_t k = 1; k < GROUP_CODES; ++k)
         entries[r.next_free + k] =
@@ -487,34 +529,54 @@ PHASE void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes)
     r.bit += GROUP_CODES * r.code_width;
 }
 
-// A string of one to four bytes, already in the table, goes out as one piece, and its first
-// byte ends the entry of the string before it and that byte.
-PHASE void put_short_string(Registers& r, uint64_t* entries, uint32_t code, uint64_t entry,
-                            uint32_t length)
+// The entry after `code`'s string, which is the string before it and its first byte, and the
+// string taken as the one before the next.
+PHASE void add_entry_after(Registers& r, StringTable& table, uint32_t code, uint64_t entry,
+                           uint64_t head, uint32_t length)
 {
-    uint32_t piece = uint32_t(entry);
-    memcpy(r.at, &piece, PIECE);
-    r.at += length;
-    entries[r.next_free++] = longer_entry(r.prev_entry, r.prev, entry_first(entry), r.prev_shift);
+    if constexpr (SHORT == HEAD) {
+        string_heads[r.next_free] =
+            longer_head(r.prev_head, entry_length(r.prev_entry), entry_first(entry));
+        r.prev_head = head;
+    }
+    table.entries[r.next_free++] =
+        longer_entry(r.prev_entry, r.prev, entry_first(entry), r.prev_shift);
     r.prev = code;
     r.prev_entry = entry;
     r.prev_shift = (length & (PIECE - 1)) * 8;
 }
 
+// A string of one to SHORT bytes, already in the table, goes out with one store: its piece or
+// its head.
+PHASE void put_short_string(Registers& r, StringTable& table, uint32_t code, uint64_t entry,
+                            uint32_t length)
+{
+    uint64_t head = 0;
+    if constexpr (SHORT == HEAD) {
+        head = string_heads[code];
+        memcpy(r.at, &head, HEAD);
+    } else {
+        uint32_t piece = uint32_t(entry);
+        memcpy(r.at, &piece, PIECE);
+    }
+    r.at += length;
+    add_entry_after<SHORT>(r, table, code, entry, head, length);
+}
+
 // The roomy group's codes, short strings in the table each. The first code that is not ends
 // the group untaken: false, and the next group, checked code by code, starts with it.
-PHASE bool take_roomy_group(Registers& r, uint64_t* entries, uint64_t codes)
+PHASE bool take_roomy_group(Registers& r, StringTable& table, uint64_t codes)
 {
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < GROUP_CODES; ++k) {
         uint32_t code = uint32_t(codes) & r.mask;
-        uint64_t entry = entries[code];
+        uint64_t entry = table.entries[code];
         uint32_t length = entry_length(entry);
-        if (__builtin_expect(code >= r.next_free || length - 1 >= PIECE, 0))
+        if (__builtin_expect(code >= r.next_free || length - 1 >= SHORT, 0))
             return false;
         codes >>= r.code_width;
         r.bit += r.code_width;
-        put_short_string(r, entries, code, entry, length);
+        put_short_string<SHORT>(r, table, code, entry, length);
     }
     return true;
 }
@@ -524,28 +586,25 @@ PHASE bool take_roomy_group(Registers& r, uint64_t* entries, uint64_t codes)
 PHASE bool take_checked_group(Decoder& d, RowOutput& out, LoopState& state, Registers& r,
                               uint64_t codes, uint32_t code_size)
 {
-    uint64_t* const entries = d.table.entries;
+    StringTable& table = d.table;
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < GROUP_CODES; ++k) {
         uint32_t code = uint32_t(codes) & r.mask;
         codes >>= r.code_width;
         r.bit += r.code_width;
 
-        uint64_t entry = entries[code];
+        uint64_t entry = table.entries[code];
         uint32_t length = entry_length(entry);
         bool common = false;
         if (__builtin_expect(code < r.next_free, 1)) {
-            if (__builtin_expect(length - 1 < PIECE && r.at < r.at_piece_end, 1)) {
-                put_short_string(r, entries, code, entry, length);
+            if (__builtin_expect(length - 1 < SHORT && r.at < r.at_short_end, 1)) {
+                put_short_string<SHORT>(r, table, code, entry, length);
                 common = true;
             } else if (length != 0 && r.at + length < r.at_direct_end) {
-                spell_string(d.table, code, r.at);
+                spell_string(table, code, r.at);
                 r.at += length;
-                entries[r.next_free++] =
-                    longer_entry(r.prev_entry, r.prev, entry_first(entry), r.prev_shift);
-                r.prev = code;
-                r.prev_entry = entry;
-                r.prev_shift = (length & (PIECE - 1)) * 8;
+                const uint64_t head = SHORT == HEAD ? string_heads[code] : 0;
+                add_entry_after<SHORT>(r, table, code, entry, head, length);
                 common = true;
             }
         }
@@ -553,13 +612,13 @@ PHASE bool take_checked_group(Decoder& d, RowOutput& out, LoopState& state, Regi
             if (__builtin_expect(r.next_free == r.grow_at, 0)) {
                 store_registers(r, state);
                 entry_added(state);
-                load_registers(r, state, d.rows, code_size);
+                load_registers<SHORT>(r, state, d.rows, code_size);
             }
             continue;
         }
         store_registers(r, state);
         bool going = take_other_code(d, out, state, code, code_size);
-        load_registers(r, state, d.rows, code_size);
+        load_registers<SHORT>(r, state, d.rows, code_size);
         if (!going)
             return false;
     }
@@ -568,7 +627,7 @@ PHASE bool take_checked_group(Decoder& d, RowOutput& out, LoopState& state, Regi
 
 // Decodes the image's codes into rows; the result is lzw_decode's. Each group of four codes
 // goes one of three ways: four roots, a roomy group, or a group checked code by code.
-DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
+PHASE int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size, int16_t result)
 {
     LoopState state;
     state.row = d.rows.row;
@@ -576,14 +635,14 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
     start_width(state, code_size);
     set_bit_limit(state, d.in);
     Registers r;
-    load_registers(r, state, d.rows, code_size);
+    load_registers<SHORT>(r, state, d.rows, code_size);
     // A group checked code by code follows a roomy group cut short.
     bool check_next_group = false;
     for (;;) {
         if (__builtin_expect(int32_t(r.bit) > r.bit_limit, 0)) {
             store_registers(r, state);
             bool whole_group = refill_group(d, state);
-            load_registers(r, state, d.rows, code_size);
+            load_registers<SHORT>(r, state, d.rows, code_size);
             if (!whole_group) {
                 decode_tail(d, out, state, code_size);
                 break;
@@ -594,18 +653,30 @@ DECODER_LOOP int16_t decode_codes(Decoder& d, RowOutput& out, uint32_t code_size
         memcpy(&codes, d.in.bytes + (r.bit >> 3), sizeof codes);
         codes >>= r.bit & 7;
 
-        if (!check_next_group && roomy(r)) {
+        if (!check_next_group && roomy<SHORT>(r)) {
             if (four_roots(r, codes))
-                take_four_roots(r, d.table.entries, codes);
+                take_four_roots<SHORT>(r, d.table, codes);
             else
-                check_next_group = !take_roomy_group(r, d.table.entries, codes);
+                check_next_group = !take_roomy_group<SHORT>(r, d.table, codes);
             continue;
         }
         check_next_group = false;
-        if (!take_checked_group(d, out, state, r, codes, code_size))
+        if (!take_checked_group<SHORT>(d, out, state, r, codes, code_size))
             break;
     }
     return state.result;
+}
+
+DECODER_LOOP int16_t decode_codes_in_pieces(Decoder& d, RowOutput& out, uint32_t code_size,
+                                            int16_t result)
+{
+    return decode_codes<PIECE>(d, out, code_size, result);
+}
+
+DECODER_LOOP int16_t decode_codes_with_heads(Decoder& d, RowOutput& out, uint32_t code_size,
+                                             int16_t result)
+{
+    return decode_codes<HEAD>(d, out, code_size, result);
 }
 
 } // namespace
@@ -632,14 +703,16 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
 
     Decoder d;
     RowBuffers& rows = d.rows;
-    set_up_roots(d.table, 1u << code_size);
+    d.with_heads = code_size <= MOST_HEAD_CODE_SIZE;
+    set_up_roots(d.table, 1u << code_size, d.with_heads);
     rows.image_width = picture.image_width;
     rows.kept = out.width < rows.image_width ? out.width : rows.image_width;
     bool direct = rows.image_width <= ROW_PIXELS && out.width <= rows.image_width;
     rows.direct_end = direct ? rows.image_width : 0;
     memset(rows.lines, 0, sizeof rows.lines);
 
-    result = decode_codes(d, out, code_size, result);
+    result = d.with_heads ? decode_codes_with_heads(d, out, code_size, result)
+                          : decode_codes_in_pieces(d, out, code_size, result);
     finish_output(out);
     return result;
 }

@@ -51,12 +51,27 @@ Bytes bands(int width, int height, int band_width)
     return pixels;
 }
 
-Bytes noise(int width, int height, uint32_t seed)
+Bytes noise(int width, int height, uint32_t seed, int colours = 256)
 {
     Bytes pixels(size_t(width) * size_t(height));
     for (uint8_t& p : pixels) {
         seed = seed * 1103515245u + 12345u;
-        p = uint8_t(seed >> 23);
+        p = uint8_t((seed >> 23) % uint32_t(colours));
+    }
+    return pixels;
+}
+
+// Runs of one to twelve pixels in 16 colours, so that the strings of a 16-colour picture are
+// of every length around the eight bytes it writes at once.
+Bytes short_runs(int width, int height, uint32_t seed)
+{
+    Bytes pixels(size_t(width) * size_t(height));
+    size_t i = 0;
+    while (i < pixels.size()) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t run = 1 + (seed >> 16) % 12;
+        for (size_t k = 0; k < run && i < pixels.size(); ++k)
+            pixels[i++] = uint8_t(seed >> 28);
     }
     return pixels;
 }
@@ -86,6 +101,12 @@ std::vector<StreamCase> stream_cases()
         from_pixels("four_colours_keep_a_full_table", 200, 150, 2, pattern_pixels(200, 150, 4, 2),
                     false),
         from_pixels("vertical_bands", 333, 90, 8, bands(333, 90, 41), true),
+        from_pixels("sixteen_colour_noise_keeps_a_full_table", 300, 120, 4, noise(300, 120, 9, 16),
+                    false),
+        from_pixels("sixteen_colour_runs_grow_to_12_bits_and_clear", 321, 203, 4,
+                    short_runs(321, 203, 11), true),
+        from_pixels("sixteen_colour_runs_keep_a_full_table", 320, 200, 4, short_runs(320, 200, 5),
+                    false),
         from_pixels("one_colour_strings_of_thousands", 700, 520, 2, Bytes(size_t(700) * 520, 3),
                     false),
         from_pixels("interlaced", 97, 61, 4, pattern_pixels(97, 61, 16, 4), true, true),
