@@ -4,7 +4,6 @@
 #include "base/picture_state.h"
 #include "platform/pc.h"
 
-
 constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
 constexpr uint16_t SEQUENCER_DATA = 0x3C5;
 constexpr uint16_t GRAPHICS_INDEX = 0x3CE;

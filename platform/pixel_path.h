@@ -17,9 +17,9 @@ struct PixelPath {
     // place it, refreshed whenever a bank register, the mode or the registers above change.
     // A window's word count is how far A000h and B000h reach into display memory from there,
     // at most the two windows, and 0 while that direction takes the general path, so one
-    // compare admits an access. The
-    // counts and the change counter have types of their own, so that a store into the planes
-    // or a count of a change leaves the compiler's copies of the others standing.
+    // compare admits an access. The counts and the change counter have types of their own, so
+    // that a store into the planes or a count of a change leaves the compiler's copies of the
+    // others standing.
     uint32_t* read_window;
     uint32_t* write_window;
     size_t read_words;

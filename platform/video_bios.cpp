@@ -21,7 +21,6 @@ constexpr uint16_t MIN_BANKS = 1;
 constexpr uint16_t MAX_BANKS = 64; // 4 MB, more than any of these boards carried
 constexpr int STATE_BUFFER_SIZE = 64;
 constexpr uint8_t NO_CLEAR = 0x80;
-constexpr uint8_t CURSOR_HIDDEN = 0x20;
 constexpr uint8_t EGA_COLOURS = 64;
 
 constexpr uint8_t TEXT_PALETTE[PALETTE_REGISTERS] = {

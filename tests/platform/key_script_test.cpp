@@ -62,8 +62,8 @@ TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
         EXPECT_FALSE(parse_key_script(bad, &error));
         EXPECT_FALSE(error.empty());
     }
-    for (const char* good : {"", "abc", "{wait:0}", "{shot:a.png}{text:t.txt}{attrs:a.txt}", "{mode:m.txt}",
-                             "{Ctrl-C}", "{wait:86400}"}) {
+    for (const char* good : {"", "abc", "{wait:0}", "{shot:a.png}{text:t.txt}{attrs:a.txt}",
+                             "{mode:m.txt}", "{Ctrl-C}", "{wait:86400}"}) {
         SCOPED_TRACE(good);
         EXPECT_TRUE(parse_key_script(good, nullptr));
     }
