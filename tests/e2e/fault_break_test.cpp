@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,6 @@ TEST_P(ScriptCtrlC, RestoresTextModeAndLeavesNoOutput)
 }
 INSTANTIATE_TEST_SUITE_P(Places, ScriptCtrlC, testing::ValuesIn(PLACES), place_name);
 
-bool have_tool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // How a window run is broken off once the program waits at the place.
 struct Breaker {
     const char* name;
@@ -147,24 +143,20 @@ TEST_P(WindowBreakOff, TakesTheCtrlCPath)
     std::string args;
     for (const std::string& a : w.place.args)
         args += " '" + a + "'";
-    std::ofstream(dir + "/window.sh")
-        << "'" << lumo_binary() << "' --keys '" << w.place.keys
-        << (w.place.waits_for_key ? "{text:ready.txt}" : "") << "' --shot end.png" << args
-        << " & pid=$!\n"
-        << "wid=$(timeout 20 xdotool search --sync --name '^lumo( |$)' | head -1)\n"
-        << (w.place.waits_for_key
-                ? "n=0; until [ -s ready.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; "
-                  "exit 90; }; sleep 0.05; done\nsleep 0.3\n"
-                : "sleep 1.5\n")
-        << w.breaker.command << "\n"
-        << "wait $pid; echo $? > rc.txt\n";
-    const LumoRun session = run_lumo(
-        {"-c", "timeout 120 xvfb-run -a -s '-screen 0 800x600x24' sh window.sh >/dev/null 2>&1"},
-        dir, "/bin/sh");
+    std::ostringstream script;
+    script << "'" << lumo_binary() << "' --keys '" << w.place.keys
+           << (w.place.waits_for_key ? "{text:ready.txt}" : "") << "' --shot end.png" << args
+           << " & pid=$!\n"
+           << FIND_LUMO_WINDOW
+           << (w.place.waits_for_key
+                   ? "n=0; until [ -s ready.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; "
+                     "exit 90; }; sleep 0.05; done\nsleep 0.3\n"
+                   : "sleep 1.5\n")
+           << w.breaker.command << "\n"
+           << "wait $pid; echo $? > rc.txt\n";
+    const XSession session = run_x_session(dir, script.str());
     ASSERT_EQ(session.exit_code, 0) << "the X session failed";
-    int code = -1;
-    std::ifstream(dir + "/rc.txt") >> code;
-    EXPECT_EQ(code, CTRL_C_CODE);
+    EXPECT_EQ(session.program_code, CTRL_C_CODE);
     expect_text_mode_end(dir);
     expect_nothing_written(dir);
 }
@@ -212,19 +204,14 @@ TEST(WindowCtrlC, IsTakenDuringALongDecode)
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     const std::string dir = scratch_directory("fault_decode_break");
     write_long_decode(dir + "/LONG.GIF");
-    std::ofstream(dir + "/window.sh")
-        << "'" << lumo_binary() << "' --shot end.png /R /E LONG.GIF & pid=$!\n"
-        << "wid=$(timeout 20 xdotool search --sync --name '^lumo( |$)' | head -1)\n"
-        << "sleep 0.3\n"
-        << "xdotool windowfocus --sync $wid; xdotool key ctrl+c\n"
-        << "wait $pid; echo $? > rc.txt\n";
-    const LumoRun session = run_lumo(
-        {"-c", "timeout 120 xvfb-run -a -s '-screen 0 800x600x24' sh window.sh >/dev/null 2>&1"},
-        dir, "/bin/sh");
+    std::ostringstream script;
+    script << "'" << lumo_binary() << "' --shot end.png /R /E LONG.GIF & pid=$!\n"
+           << FIND_LUMO_WINDOW << "sleep 0.3\n"
+           << "xdotool windowfocus --sync $wid; xdotool key ctrl+c\n"
+           << "wait $pid; echo $? > rc.txt\n";
+    const XSession session = run_x_session(dir, script.str());
     ASSERT_EQ(session.exit_code, 0) << "the X session failed";
-    int code = -1;
-    std::ifstream(dir + "/rc.txt") >> code;
-    EXPECT_EQ(code, CTRL_C_CODE);
+    EXPECT_EQ(session.program_code, CTRL_C_CODE);
     expect_text_mode_end(dir);
 }
 

@@ -3,8 +3,6 @@
 // changes the file; then Enter views it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tests/support/app_run.h"
@@ -31,11 +29,6 @@ const Change CHANGES[] = {
     {"cut_in_the_picture_data", "truncate -s 3000 PIC.GIF", ""},
 };
 
-bool have_tool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string trimmed(std::string line)
 {
     line.erase(line.find_last_not_of(' ') + 1);
@@ -51,21 +44,18 @@ TEST_P(ChangedAfterListing, GivesItsMessageOrShowsWhatWasRead)
     const std::string dir = scratch_directory("fault_vanish");
     write_row_picture(dir + "/PIC.GIF", PICTURE_WIDTH, PICTURE_HEIGHT, 256, 1);
     ASSERT_GT(read_bytes(dir + "/PIC.GIF").size(), 3000u);
-    std::ofstream(dir + "/window.sh")
-        << "'" << lumo_binary()
-        << "' --keys '{text:listed.txt}{wait:2}{Enter}{text:after.txt}{shot:after.png}{wait:1}"
-           "{Esc}{wait:1}{Esc}' --shot end.png & pid=$!\n"
-        << "n=0; until [ -s listed.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; exit 90; "
-           "}; sleep 0.05; done\n"
-        << GetParam().command << "\n"
-        << "wait $pid; echo $? > rc.txt\n";
-    const LumoRun session = run_lumo(
-        {"-c", "timeout 120 xvfb-run -a -s '-screen 0 800x600x24' sh window.sh >/dev/null 2>&1"},
-        dir, "/bin/sh");
+    const std::string script =
+        "'" + lumo_binary() +
+        "' --keys '{text:listed.txt}{wait:2}{Enter}{text:after.txt}{shot:after.png}{wait:1}"
+        "{Esc}{wait:1}{Esc}' --shot end.png & pid=$!\n"
+        "n=0; until [ -s listed.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; exit 90; "
+        "}; sleep 0.05; done\n" +
+        GetParam().command +
+        "\n"
+        "wait $pid; echo $? > rc.txt\n";
+    const XSession session = run_x_session(dir, script);
     ASSERT_EQ(session.exit_code, 0) << "the X session failed";
-    int code = -1;
-    std::ifstream(dir + "/rc.txt") >> code;
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(session.program_code, 0);
     const std::vector<std::string> listed = read_text_dump(dir + "/listed.txt");
     ASSERT_EQ(listed.size(), 25u);
     EXPECT_EQ(listed[2].substr(0, 7), "PIC.GIF") << "the menu did not list the picture";

@@ -1,49 +1,42 @@
 // The menu and the viewer driven through the SDL window under Xvfb, with keys typed by xdotool.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "tests/support/app_run.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/ui_fixtures.h"
 
 namespace {
 
-bool have(const char* tool)
-{
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(MenuWindow, KeysTypedIntoTheWindowMoveMarkAndView)
 {
-    if (!have("xvfb-run") || !have("xdotool") || !have("import"))
+    if (!have_tool("xvfb-run") || !have_tool("xdotool") || !have_tool("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import missing";
     std::string dir = scratch_directory("ui_window_menu");
     const char* names[] = {"ANT.GIF", "BIRD.GIF", "CAT.GIF", "DOG.GIF"};
     for (int i = 0; i < 4; i++)
         write_row_picture(dir + "/" + names[i], 120, 80, 16, i);
     // Down, Down, Space marks CAT and moves to DOG; Enter views CAT; Esc goes back to the menu,
-    // which has unmarked CAT; the window is captured; Esc ends.
-    std::ofstream script(dir + "/drive.sh");
-    script << "cd \"$1\"\n"
-              "\"$2\" &\n"
-              "pid=$!\n"
-              "wid=$(xdotool search --sync --name '^lumo( |$)' | head -1)\n"
-              "xdotool windowfocus --sync \"$wid\" 2>/dev/null\n"
-              "sleep 0.5\n"
-              "for k in Down Down space Return Escape; do xdotool key \"$k\"; sleep 0.4; done\n"
-              "sleep 0.5\n"
-              "import -window \"$wid\" \"$1/menu.png\"\n"
-              "xdotool key Escape\n"
-              "wait $pid\n"
-              "exit $?\n";
-    script.close();
-    std::string command = "timeout 60 xvfb-run -a bash " + dir + "/drive.sh " + dir + " " +
-                          lumo_binary() + " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // which has unmarked CAT; the window is captured; Esc ends. Each step waits for the title
+    // to name the mode it brings, and the capture for the window to stay the same over a tenth
+    // of a second.
+    const XSession session = run_x_session(
+        dir, "'" + lumo_binary() + "' & pid=$!\n" + FIND_LUMO_WINDOW +
+                 "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
+                 "titled() { n=0; until xdotool getwindowname $wid | grep -q \"$1\"; do "
+                 "n=$((n+1)); [ $n -lt 100 ] || { kill $pid; exit 91; }; sleep 0.1; done; }\n"
+                 "xdotool windowfocus --sync $wid\n"
+                 "titled text; xdotool key Down Down space Return\n"
+                 "titled '[0-9]x[0-9]*x[0-9]'; xdotool key Escape\n"
+                 "titled text; import -window $wid menu.png\n"
+                 "n=0; until sleep 0.1; import -window $wid settled.png; cmp -s menu.png "
+                 "settled.png; do\n"
+                 "  mv settled.png menu.png; n=$((n+1)); [ $n -lt 100 ] || exit 92; done\n"
+                 "xdotool key Escape\n"
+                 "wait $pid; echo $? > rc.txt\n");
+    ASSERT_EQ(session.exit_code, 0);
+    ASSERT_EQ(session.program_code, 0);
     ScreenImage shot;
     ASSERT_TRUE(read_shot(dir + "/menu.png", shot));
     ASSERT_GT(shot.width, 0);

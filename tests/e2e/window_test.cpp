@@ -12,26 +12,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool have_tool(const char* name)
-{
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Runs lumo in its window on a virtual X server: waits for the window to show the menu, takes
-// a picture of the X screen, sends keys, waits until the screen changes, takes another, then
-// sends the key that ends the program. The exit code of lumo is left in rc.txt.
+// Runs lumo in its window on a virtual X server: waits for the window to show the menu and
+// for the X screen to stay the same over a tenth of a second, takes a picture of it, sends
+// keys, waits until the screen changes, takes another, then sends the key that ends the
+// program. The exit code of lumo is left in rc.txt.
 std::string window_script(const std::string& lumo_args, const std::string& keys,
                           const std::string& last_key)
 {
-    return "'" + lumo_binary() + "' " + lumo_args + " & pid=$!\n" +
-           "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumo( |$)' | head -1)\n"
+    return "'" + lumo_binary() + "' " + lumo_args + " & pid=$!\n" + FIND_LUMO_WINDOW +
            "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
            "xdotool windowfocus --sync $wid\n"
            "shown() { import -window root \"$1\" && [ $(identify -format %k \"$1\") -gt 2 ]; }\n"
            "n=0; until shown before.png; do n=$((n+1)); [ $n -lt 100 ] || exit 91; sleep 0.1; "
            "done\n"
-           "sleep 0.3; import -window root before.png\n"
+           "n=0; until sleep 0.1; import -window root settled.png; cmp -s before.png settled.png; "
+           "do\n"
+           "  mv settled.png before.png; n=$((n+1)); [ $n -lt 100 ] || exit 92; done\n"
            "xdotool key " +
            keys +
            "\n"
@@ -56,15 +52,9 @@ class Window : public testing::Test {
     }
     int run_in_window(const std::string& script, const std::string& screen = "800x600x24")
     {
-        std::ofstream(dir + "/window.sh") << script;
-        LumoRun run = run_lumo({"-c", "timeout 120 xvfb-run -a -s '-screen 0 " + screen +
-                                          "' sh window.sh >/dev/null 2>&1"},
-                               dir, "/bin/sh");
-        EXPECT_EQ(run.exit_code, 0) << "the X session failed";
-        std::ifstream rc(dir + "/rc.txt");
-        int code = -1;
-        rc >> code;
-        return code;
+        const XSession session = run_x_session(dir, script, screen);
+        EXPECT_EQ(session.exit_code, 0) << "the X session failed";
+        return session.program_code;
     }
     std::string dir;
 };
@@ -97,9 +87,8 @@ TEST_F(Window, ScriptKeysComeFirstThenTheKeyboardAndCtrlCEndsTheProgram)
 }
 
 // The shell lines that wait for lumo's window (its id in $wid) and for its title to match.
-const char WAIT_FOR_WINDOW[] =
-    "wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^lumo' | head -1)\n"
-    "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
+const std::string WAIT_FOR_WINDOW =
+    std::string(FIND_LUMO_WINDOW) + "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n" +
     "titled() { n=0; until xdotool getwindowname $wid | grep -q \"$1\"; do n=$((n+1)); "
     "[ $n -lt 100 ] || return 1; sleep 0.1; done; }\n";
 
@@ -173,9 +162,14 @@ class WindowManaged : public Window {
     }
 };
 
-// Its size, as WIDTHxHEIGHT, once it differs from $1 (or at once when $1 is empty).
+// The window's sizes on the 1600 x 1000 screen: at scale 2, and full screen.
+const std::string WINDOWED_SIZE = "1280x960";
+const std::string FULL_SCREEN_SIZE = "1600x1000";
+
+// Its size, as WIDTHxHEIGHT, once it is $1, or what it is after five seconds: the window
+// manager makes the change some time after it is asked for.
 const char GEOMETRY[] = "size() { n=0; while :; do eval $(xdotool getwindowgeometry --shell $wid); "
-                        "s=${WIDTH}x$HEIGHT; [ \"$s\" != \"$1\" ] || [ -z \"$1\" ] && break; "
+                        "s=${WIDTH}x$HEIGHT; [ \"$s\" = \"$1\" ] && break; "
                         "n=$((n+1)); [ $n -lt 50 ] && sleep 0.1 || break; done; echo $s; }\n";
 
 TEST_F(WindowManaged, AltEnterAndF11ToggleFullScreenAndTheTitleNamesTheMode)
@@ -184,21 +178,27 @@ TEST_F(WindowManaged, AltEnterAndF11ToggleFullScreenAndTheTitleNamesTheMode)
     int code =
         run_managed("'" + lumo_binary() + "' --scale 8 & pid=$!\n" + WAIT_FOR_WINDOW + GEOMETRY +
                     "titled text || exit 91\n"
-                    "xdotool windowactivate --sync $wid; sleep 0.5\n"
-                    "size > start.txt\n"
-                    "xdotool key alt+Return; size $(cat start.txt) > full.txt\n"
+                    "xdotool windowactivate --sync $wid; xdotool windowfocus --sync $wid\n"
+                    "size " +
+                    WINDOWED_SIZE +
+                    " > start.txt\n"
+                    "xdotool key alt+Return; size " +
+                    FULL_SCREEN_SIZE +
+                    " > full.txt\n"
                     "sleep 0.5; xdotool getwindowname $wid > full_title.txt\n"
-                    "xdotool key F11; size $(cat full.txt) > back.txt\n"
+                    "xdotool key F11; size " +
+                    WINDOWED_SIZE +
+                    " > back.txt\n"
                     "xdotool key Return; titled 'x256'\n"
                     "xdotool getwindowname $wid > picture_title.txt\n"
                     "xdotool key Escape; titled text; xdotool key Escape\n"
                     "wait $pid; echo $? > rc.txt\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(read_file(dir + "/start.txt"), "1280x960\n");
-    EXPECT_EQ(read_file(dir + "/full.txt"), "1600x1000\n");
+    EXPECT_EQ(read_file(dir + "/start.txt"), WINDOWED_SIZE + "\n");
+    EXPECT_EQ(read_file(dir + "/full.txt"), FULL_SCREEN_SIZE + "\n");
     EXPECT_EQ(read_file(dir + "/full_title.txt"), "lumo - 80x25 text\n")
         << "Alt-Enter reached the menu as Enter";
-    EXPECT_EQ(read_file(dir + "/back.txt"), "1280x960\n");
+    EXPECT_EQ(read_file(dir + "/back.txt"), WINDOWED_SIZE + "\n");
     EXPECT_EQ(read_file(dir + "/picture_title.txt"), "lumo - 320x200x256\n");
 }
 
@@ -207,12 +207,14 @@ TEST_F(WindowManaged, StartsFullScreenWhenAsked)
     int code =
         run_managed("'" + lumo_binary() + "' --fullscreen & pid=$!\n" + WAIT_FOR_WINDOW + GEOMETRY +
                     "titled text || exit 91\n"
-                    "xdotool windowactivate --sync $wid; sleep 0.5\n"
-                    "size > start.txt\n"
+                    "xdotool windowactivate --sync $wid; xdotool windowfocus --sync $wid\n"
+                    "size " +
+                    FULL_SCREEN_SIZE +
+                    " > start.txt\n"
                     "xdotool key Escape\n"
                     "wait $pid; echo $? > rc.txt\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(read_file(dir + "/start.txt"), "1600x1000\n");
+    EXPECT_EQ(read_file(dir + "/start.txt"), FULL_SCREEN_SIZE + "\n");
 }
 
 } // namespace

@@ -76,3 +76,24 @@ std::string read_file(const std::string& path)
     all << in.rdbuf();
     return all.str();
 }
+
+bool have_tool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+const char FIND_LUMO_WINDOW[] =
+    "n=0; until wid=$(xdotool search --onlyvisible --name '^lumo - ' 2>/dev/null | head -1); "
+    "[ -n \"$wid\" ] || [ $n -ge 200 ]; do n=$((n+1)); sleep 0.1; done\n";
+
+XSession run_x_session(const std::string& dir, const std::string& script, const std::string& screen)
+{
+    std::ofstream(dir + "/window.sh") << script;
+    XSession session;
+    session.exit_code = run_lumo({"-c", "timeout 120 xvfb-run -a -s '-screen 0 " + screen +
+                                            "' sh window.sh >/dev/null 2>&1"},
+                                 dir, "/bin/sh")
+                            .exit_code;
+    std::ifstream(dir + "/rc.txt") >> session.program_code;
+    return session;
+}
