@@ -266,6 +266,14 @@ describe('a save arrives as a download with the native save\'s bytes', () => {
     }
 });
 
+// A second Dr. Halo save over the first waits at the cut file's "exists" question while its
+// palette is held under a temporary name: that file is not a save and is not offered.
+test('a save under way is not offered before it is whole', async (t) => {
+    const page = await openPage(t, '{Down}{Enter}CCN');
+    await waitIdle(page);
+    assert.deepEqual(await page.evaluate(() => lumoPage.downloads), ['FRACTAL.CUT', 'FRACTAL.PAL']);
+});
+
 describe('a key script in the address that would write a file is not typed', () => {
     for (const keys of ['{Enter}{shot:screen.png}', '{wait:0}{mode:mode.txt}']) {
         test(keys, async (t) => {

@@ -9,6 +9,7 @@
 const DIRECTORY = '/SAMPLES';
 const KEY_QUEUE_SIZE = 64; // as the window's; the BIOS buffer holds 15
 const MAX_ADDED_FILE = 32 << 20;
+const TEMPORARY_NAME = /^[0-9A-F]{8}$/; // DOS 5Ah's names, given to saves under way
 const BASE_WIDTH = 640; // the 4:3 area at scale 1, as in the window
 const BASE_HEIGHT = 480;
 // Key script actions with an argument other than {wait:N}: each of them writes a file.
@@ -229,11 +230,16 @@ class ProgramRun {
         this.seen = this.directory();
     }
 
-    // The directory's files as they stand: name -> "size:time".
+    // The directory's files as they stand: name -> "size:time". A save is written under a
+    // temporary name of eight hex digits (DOS's create-temporary-file) and renamed once whole, so
+    // such names are passed over: Dr. Halo's palette waits under one while the cut file's
+    // question is asked.
     directory() {
         const fs = this.module.FS;
         const files = new Map();
         for (const name of fs.readdir(DIRECTORY).sort()) {
+            if (TEMPORARY_NAME.test(name))
+                continue;
             const stat = fs.stat(`${DIRECTORY}/${name}`);
             if (fs.isFile(stat.mode))
                 files.set(name, `${stat.size}:${stat.mtime.getTime()}`);
