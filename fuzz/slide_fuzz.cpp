@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_state.h"
 #include "fuzz/fuzz_support.h"
 #include "loader/show_picture.h"
 #include "platform/host/headless.h"
@@ -23,7 +24,6 @@ constexpr size_t HEADER_SIZE = 3;
 constexpr uint64_t PAST_LONGEST_DELAY_MS = 40000ull * 1000;
 constexpr int16_t STAND_IN_STATUSES[] = {1, 320, 0, -1, -2, -3, -4, -5, -32767};
 constexpr uint32_t NEAR_HEAPS[] = {DEFAULT_NEAR_HEAP_BYTES, 1024, 6144, 12288};
-constexpr size_t PICTURE_NAME_LIMIT = 40;
 
 struct Scene {
     int loads_before_key = 0;
@@ -46,7 +46,7 @@ void make_pictures()
 
 int16_t fuzz_show(const char* path, ShowKind kind)
 {
-    if (!memchr(path, 0, PICTURE_NAME_LIMIT))
+    if (!memchr(path, 0, PICTURE_PATH_SIZE)) // the show builds every name in picture_path
         abort();
     int call = scene.loads++;
     // A key waits once the wanted number of loads has been made; before that the next key
