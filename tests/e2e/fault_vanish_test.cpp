@@ -44,9 +44,11 @@ TEST_P(ChangedAfterListing, GivesItsMessageOrShowsWhatWasRead)
     const std::string dir = scratch_directory("fault_vanish");
     write_row_picture(dir + "/PIC.GIF", PICTURE_WIDTH, PICTURE_HEIGHT, 256, 1);
     ASSERT_GT(read_bytes(dir + "/PIC.GIF").size(), 3000u);
+    // The change is made while the menu waits for its Enter: five seconds of real time leave
+    // room for a loaded machine between the listing's dump and the shell's command.
     const std::string script =
         "'" + lumo_binary() +
-        "' --keys '{text:listed.txt}{wait:2}{Enter}{text:after.txt}{shot:after.png}{wait:1}"
+        "' --keys '{text:listed.txt}{wait:5}{Enter}{text:after.txt}{shot:after.png}{wait:1}"
         "{Esc}{wait:1}{Esc}' --shot end.png & pid=$!\n"
         "n=0; until [ -s listed.txt ]; do n=$((n+1)); [ $n -lt 400 ] || { kill $pid; exit 90; "
         "}; sleep 0.05; done\n" +
