@@ -19,16 +19,8 @@ namespace {
 // A small picture of `colours` colours in a varied pattern.
 void write_picture(const std::string& path, uint16_t width, uint16_t height, int colours, int seed)
 {
-    GifFile gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_table = spread_table(colours);
-    GifImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels = pattern_pixels(width, height, colours, seed);
-    gif.images.push_back(image);
-    write_bytes(path, make_gif(gif));
+    write_bytes(path, make_gif(one_image_gif(width, height, spread_table(colours),
+                                             pattern_pixels(width, height, colours, seed))));
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -47,16 +47,8 @@ const Place PLACES[] = {
 std::string make_scene(const std::string& name)
 {
     const std::string dir = scratch_directory(name);
-    GifFile gif;
-    gif.width = 640;
-    gif.height = 480;
-    gif.global_table = spread_table(16);
-    GifImage image;
-    image.width = 640;
-    image.height = 480;
-    image.pixels = pattern_pixels(640, 480, 16, 3);
-    gif.images.push_back(image);
-    write_bytes(dir + "/PIC.GIF", make_gif(gif));
+    write_bytes(dir + "/PIC.GIF", make_gif(one_image_gif(640, 480, spread_table(16),
+                                                         pattern_pixels(640, 480, 16, 3))));
     write_bytes(dir + "/PIC.PCX", OLD_PCX);
     std::ofstream(dir + "/SHOW.SLD") << "D 30\r\nPIC.GIF\r\nPIC.GIF\r\n";
     return dir;

@@ -29,20 +29,13 @@ constexpr int ANY_CODE = -2;
 // written in several pieces.
 void write_noise_picture(const std::string& path)
 {
-    GifFile gif;
-    gif.width = 320;
-    gif.height = 200;
-    gif.global_table = spread_table(256);
-    GifImage image;
-    image.width = gif.width;
-    image.height = gif.height;
+    Bytes pixels(320 * 200);
     uint32_t state = 12345;
-    for (int i = 0; i < gif.width * gif.height; ++i) {
+    for (uint8_t& pixel : pixels) {
         state = state * 1103515245u + 12345u;
-        image.pixels.push_back(uint8_t(state >> 16));
+        pixel = uint8_t(state >> 16);
     }
-    gif.images.push_back(image);
-    write_bytes(path, make_gif(gif));
+    write_bytes(path, make_gif(one_image_gif(320, 200, spread_table(256), pixels)));
 }
 
 // The keys answer "exists. Change name?" with N, so that the save replaces the old file; the

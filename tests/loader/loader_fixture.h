@@ -57,17 +57,7 @@ inline int16_t show(const std::string& host, ShowKind kind = SHOW_DIRECT)
 inline GifFile one_image(uint16_t width, uint16_t height, int colours, Bytes pixels,
                          bool interlaced = false)
 {
-    GifFile gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_table = grey_table(colours);
-    GifImage image;
-    image.width = width;
-    image.height = height;
-    image.interlaced = interlaced;
-    image.pixels = std::move(pixels);
-    gif.images.push_back(image);
-    return gif;
+    return one_image_gif(width, height, grey_table(colours), std::move(pixels), interlaced);
 }
 
 inline std::vector<uint8_t> crop(const std::vector<uint8_t>& pixels, int width, int new_width,

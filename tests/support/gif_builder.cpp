@@ -151,18 +151,26 @@ Bytes make_gif_of_copies(const GifFile& file, int copies)
     return out;
 }
 
+GifFile one_image_gif(uint16_t width, uint16_t height, Bytes global_table, Bytes pixels,
+                      bool interlaced)
+{
+    GifFile gif;
+    gif.width = width;
+    gif.height = height;
+    gif.global_table = std::move(global_table);
+    GifImage image;
+    image.width = width;
+    image.height = height;
+    image.interlaced = interlaced;
+    image.pixels = std::move(pixels);
+    gif.images.push_back(image);
+    return gif;
+}
+
 void write_long_decode(const std::string& path)
 {
     constexpr int IMAGES = 6000;
-    GifFile gif;
-    gif.width = 640;
-    gif.height = 480;
-    gif.global_table = spread_table(16);
-    GifImage image;
-    image.width = 640;
-    image.height = 480;
-    image.pixels.assign(640 * 480, 5);
-    gif.images.push_back(image);
+    const GifFile gif = one_image_gif(640, 480, spread_table(16), Bytes(640 * 480, 5));
     write_bytes(path, make_gif_of_copies(gif, IMAGES));
 }
 

@@ -42,6 +42,9 @@ struct GifFile {
 };
 
 Bytes make_gif(const GifFile& file);
+// A file of one image that fills the screen, under a global table.
+GifFile one_image_gif(uint16_t width, uint16_t height, Bytes global_table, Bytes pixels,
+                      bool interlaced = false);
 // The file with its first image `copies` times over, encoded once: a long decode in a small
 // fixture's time.
 Bytes make_gif_of_copies(const GifFile& file, int copies);
