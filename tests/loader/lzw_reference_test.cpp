@@ -113,6 +113,17 @@ std::vector<StreamCase> stream_cases()
         from_pixels("taller_than_the_screen", 50, 700, 4, pattern_pixels(50, 700, 16, 5), true),
         from_pixels("wider_than_the_row_buffers", 5000, 3, 8, bands(5000, 3, 7), true),
         from_pixels("one_pixel", 1, 1, 2, Bytes{2}, true),
+        // Past half a megabyte of output the strings' earlier places slide away: with the table
+        // kept full from the start, every long string is spelled from its chain once after each
+        // slide, and copied from its new place after that.
+        from_pixels("sixteen_colour_runs_keep_a_full_table_past_slides", 1100, 1000, 4,
+                    short_runs(1100, 1000, 3), false),
+        from_pixels("bands_keep_a_full_table_past_slides", 1200, 900, 8, bands(1200, 900, 29),
+                    false),
+        from_pixels("noise_clears_past_slides", 1000, 700, 8, noise(1000, 700, 5), true),
+        // Rows of 65535 pixels: each slide keeps two of them.
+        from_pixels("widest_rows_past_slides", 65535, 12, 4, short_runs(65535, 12, 8), true),
+        from_codes("image_of_no_width", 0, 1, 2, {4, 1, 2, 6, 3, 5}),
     };
     // The same picture cut at a sub-block, and cut inside one.
     StreamCase cut = from_pixels("photo_cut_at_a_sub_block", 320, 200, 8,
@@ -123,6 +134,12 @@ std::vector<StreamCase> stream_cases()
     cut.name = "photo_cut_inside_a_sub_block";
     cut.input.data.resize(256 * 40 - 100);
     cases.push_back(cut);
+    // Cut after the window has slid: the row left unfinished ends in the last row's pixels.
+    StreamCase late_cut = from_pixels("runs_cut_after_slides", 1000, 800, 4,
+                                      short_runs(1000, 800, 21), false);
+    late_cut.input.data.resize(late_cut.input.data.size() * 3 / 4 + 77);
+    late_cut.pixels.clear();
+    cases.push_back(late_cut);
     return cases;
 }
 
