@@ -441,19 +441,14 @@ bool refill_code(Decoder& d, RowOutput& out)
     return false;
 }
 
-// A group whose every code is taken by take_code, the width checked after each. False when the
-// image's data is done with.
-[[gnu::noinline]] bool take_checked_group(Decoder& d, RowOutput& out, uint64_t codes)
+// The group's first code, taken by take_code, which checks everything. False when the image's
+// data is done with.
+[[gnu::noinline]] bool take_one_code(Decoder& d, RowOutput& out, uint64_t codes)
 {
     LoopState& s = d.s;
-    for (uint32_t k = 0; k < GROUP_CODES; ++k) {
-        uint32_t code = uint32_t(codes) & s.mask;
-        codes >>= s.width;
-        s.bit += s.width;
-        if (!take_code(d, out, code))
-            return false;
-    }
-    return true;
+    uint32_t code = uint32_t(codes) & s.mask;
+    s.bit += s.width;
+    return take_code(d, out, code);
 }
 
 // The last codes of the data, fewer than a group: each is taken on its own, and the data may
@@ -611,15 +606,16 @@ template <bool ADDING>
     return true;
 }
 
-// Decodes the image's codes into rows; the result is lzw_decode's. Each group of four codes is
-// a plain group or one taken code by code.
+// Decodes the image's codes into rows; the result is lzw_decode's. The codes go four at a time
+// while they are plain, and one by one through take_code where one is not, or where the width
+// may change.
 DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
 {
     uint64_t* const entries = d.table.entries;
     Registers r;
     load_registers(r, d.s, d.code_size);
-    // A group taken code by code follows a plain group cut short.
-    bool check_next_group = false;
+    // The code that cut a plain group short goes alone.
+    bool check_next_code = false;
     for (;;) {
         if (__builtin_expect(int32_t(r.bit) > r.bit_limit, 0)) {
             store_registers(r, d.s);
@@ -640,20 +636,20 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
         memcpy(&codes, d.in.bytes + (r.bit >> 3), sizeof codes);
         codes >>= r.bit & 7;
 
-        if (!check_next_group && plain_group(r)) {
+        if (!check_next_code && plain_group(r)) {
             if (four_roots(r, codes))
                 take_four_roots(r, entries, codes);
             else
-                check_next_group = !take_plain_group<true>(r, entries, codes);
+                check_next_code = !take_plain_group<true>(r, entries, codes);
             continue;
         }
-        if (!check_next_group && full_table(r)) {
-            check_next_group = !take_plain_group<false>(r, entries, codes);
+        if (!check_next_code && full_table(r)) {
+            check_next_code = !take_plain_group<false>(r, entries, codes);
             continue;
         }
-        check_next_group = false;
+        check_next_code = false;
         store_registers(r, d.s);
-        bool going = take_checked_group(d, out, codes);
+        bool going = take_one_code(d, out, codes);
         load_registers(r, d.s, d.code_size);
         if (!going) {
             finish_rows(d, out);
