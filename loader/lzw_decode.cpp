@@ -441,12 +441,14 @@ bool refill_code(Decoder& d, RowOutput& out)
     return false;
 }
 
-// The group's first code, taken by take_code, which checks everything. False when the image's
-// data is done with.
-[[gnu::noinline]] bool take_one_code(Decoder& d, RowOutput& out, uint64_t codes)
+// The next code, taken by take_code, which checks everything; the joined bytes hold it. False
+// when the image's data is done with.
+[[gnu::noinline]] bool take_one_code(Decoder& d, RowOutput& out)
 {
     LoopState& s = d.s;
-    uint32_t code = uint32_t(codes) & s.mask;
+    uint64_t word;
+    memcpy(&word, d.in.bytes + (s.bit >> 3), sizeof word);
+    uint32_t code = uint32_t(word >> (s.bit & 7)) & s.mask;
     s.bit += s.width;
     return take_code(d, out, code);
 }
@@ -575,8 +577,7 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
 }
 
 // The plain group's codes, each a string in the window; ADDING is false for a full table. The
-// first code that is not ends the group untaken: false, and the next group, taken code by
-// code, starts with it.
+// first code that is not stops the group untaken, with false: that code then goes alone.
 template <bool ADDING>
 [[gnu::always_inline]] inline bool take_plain_group(Registers& r, uint64_t* entries,
                                                     uint64_t codes)
@@ -614,8 +615,6 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
     uint64_t* const entries = d.table.entries;
     Registers r;
     load_registers(r, d.s, d.code_size);
-    // The code that cut a plain group short goes alone.
-    bool check_next_code = false;
     for (;;) {
         if (__builtin_expect(int32_t(r.bit) > r.bit_limit, 0)) {
             store_registers(r, d.s);
@@ -636,20 +635,19 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
         memcpy(&codes, d.in.bytes + (r.bit >> 3), sizeof codes);
         codes >>= r.bit & 7;
 
-        if (!check_next_code && plain_group(r)) {
-            if (four_roots(r, codes))
+        if (plain_group(r)) {
+            if (four_roots(r, codes)) {
                 take_four_roots(r, entries, codes);
-            else
-                check_next_code = !take_plain_group<true>(r, entries, codes);
+                continue;
+            }
+            if (take_plain_group<true>(r, entries, codes))
+                continue;
+        } else if (full_table(r) && take_plain_group<false>(r, entries, codes)) {
             continue;
         }
-        if (!check_next_code && full_table(r)) {
-            check_next_code = !take_plain_group<false>(r, entries, codes);
-            continue;
-        }
-        check_next_code = false;
+        // The code that cut the group short, or the first of a group that may change the width.
         store_registers(r, d.s);
-        bool going = take_one_code(d, out, codes);
+        bool going = take_one_code(d, out);
         load_registers(r, d.s, d.code_size);
         if (!going) {
             finish_rows(d, out);
