@@ -9,7 +9,6 @@
 #include "platform/runtime_library.h"
 #include "writers/picture_lines.h"
 
-constexpr uint16_t GIF_FLUSH_MARK = GIF_NEAR_SIZE - 300; // a new sub-block always fits behind it
 constexpr uint16_t GIF_LINE_SIZE = 2500;
 constexpr uint16_t SCREEN_DESCRIPTOR_SIZE = 13;
 constexpr uint16_t IMAGE_DESCRIPTOR_SIZE = 11; // ',' and the ten bytes up to the code size
@@ -24,46 +23,60 @@ constexpr uint16_t SMALL_TABLE_SLOTS = LZW_SMALL_TABLE_BYTES / sizeof(uint32_t);
 
 static_assert(SMALL_TABLE_SLOTS >= LZW_TABLE_CODES, "a small table still has empty slots");
 
+// The encoding loop takes the pixels in chunks and stores no more than a chunk's worth of bytes
+// between two looks at the raw area's room: a code of at most 12 bits per pixel, one clear code
+// (a table fills at most once in a chunk), the pending bits, and the accumulator's eight bytes
+// stored behind the last whole byte.
+constexpr uint32_t ENCODE_CHUNK_PIXELS = 1024;
+constexpr uint32_t ACCUMULATOR_BYTES = 8;
+constexpr uint32_t MOST_CHUNK_BYTES =
+    (LZW_MAX_WIDTH * (ENCODE_CHUNK_PIXELS + 1) + 7) / 8 + ACCUMULATOR_BYTES;
+constexpr uint32_t MOST_EMIT_BYTES = 2 + ACCUMULATOR_BYTES; // one code by lzw_emit
+static_assert(ENCODE_CHUNK_PIXELS < LZW_TABLE_CODES - 258, "a table fills at most once a chunk");
+
+// The near buffer: the framed area, then the raw area. Framing leaves less than a sub-block in
+// the raw area, so a chunk always fits behind it; the framed area keeps room for the block
+// terminator and the trailer.
+constexpr uint16_t GIF_RAW_SIZE = 2048;
+constexpr uint16_t GIF_RAW_START = GIF_NEAR_SIZE - GIF_RAW_SIZE;
+constexpr uint16_t GIF_FRAMED_LIMIT = GIF_RAW_START - 2;
+static_assert(SUB_BLOCK_BYTES + MOST_CHUNK_BYTES <= GIF_RAW_SIZE, "a chunk fits the raw area");
+static_assert(GIF_FRAMED_LIMIT > 1 + SUB_BLOCK_BYTES, "a sub-block fits the framed area");
+
 struct InterlacePass {
     uint16_t first, step;
 };
 constexpr InterlacePass INTERLACE_PASSES[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 constexpr InterlacePass PLAIN_ORDER[] = {{0, 1}};
 
-static int16_t write_held(LzwEncoder& enc)
+static int16_t write_framed(LzwEncoder& enc)
 {
     WriterState& w = *enc.writer;
-    if (stream_write(w.output_file, w.near_buffer, enc.held) != enc.held)
+    if (stream_write(w.output_file, w.near_buffer, enc.framed_held) != enc.framed_held)
         return ERR_FILE;
-    enc.held = 0;
+    enc.framed_held = 0;
     return 0;
 }
 
-static void close_sub_block(LzwEncoder& enc)
+// Copies the raw area's whole sub-blocks, and with `all` also the last part one, into the
+// framed area, each behind its length byte; what is left moves to the raw area's start.
+static int16_t frame_codes(LzwEncoder& enc, bool all)
 {
-    enc.writer->near_buffer[enc.block_start] = uint8_t(enc.block_bytes);
-    enc.block_open = false;
-}
-
-// Sub-blocks stay in the near buffer until their length is known; the buffer goes to the file
-// when a new sub-block is opened behind the flush mark.
-static int16_t open_sub_block(LzwEncoder& enc)
-{
-    if (enc.held >= GIF_FLUSH_MARK && write_held(enc) < 0)
-        return ERR_FILE;
-    enc.block_start = enc.held++;
-    enc.block_bytes = 0;
-    enc.block_open = true;
-    return 0;
-}
-
-static inline int16_t put_code_byte(LzwEncoder& enc, uint8_t byte)
-{
-    if (!enc.block_open && open_sub_block(enc) < 0)
-        return ERR_FILE;
-    enc.writer->near_buffer[enc.held++] = byte;
-    if (++enc.block_bytes == SUB_BLOCK_BYTES)
-        close_sub_block(enc);
+    uint8_t* const near = enc.writer->near_buffer;
+    const uint8_t* const raw = near + GIF_RAW_START;
+    uint32_t taken = 0;
+    while (enc.raw_held - taken >= SUB_BLOCK_BYTES || (all && taken < enc.raw_held)) {
+        const uint32_t rest = enc.raw_held - taken;
+        const uint32_t bytes = rest < SUB_BLOCK_BYTES ? rest : SUB_BLOCK_BYTES;
+        if (enc.framed_held + 1 + bytes > GIF_FRAMED_LIMIT && write_framed(enc) < 0)
+            return ERR_FILE;
+        near[enc.framed_held++] = uint8_t(bytes);
+        memcpy(near + enc.framed_held, raw + taken, bytes);
+        enc.framed_held = uint16_t(enc.framed_held + bytes);
+        taken += bytes;
+    }
+    memmove(near + GIF_RAW_START, raw + taken, enc.raw_held - taken);
+    enc.raw_held = uint16_t(enc.raw_held - taken);
     return 0;
 }
 
@@ -75,7 +88,7 @@ void lzw_reset(LzwEncoder& enc)
     memset(enc.slots, 0, enc.slot_count * sizeof enc.slots[0]);
     enc.code_width = enc.code_size + 1;
     enc.next_code = enc.clear_code + 2;
-    enc.code_limit = 2 * enc.clear_code;
+    enc.widening_code = 2 * enc.clear_code;
     if (enc.pair_codes) {
         if (enc.pair_generation == LAST_PAIR_GENERATION) {
             memset(enc.pair_codes, 0, LZW_PAIR_CODES * sizeof enc.pair_codes[0]);
@@ -94,65 +107,28 @@ static inline uint32_t first_slot(uint32_t key, uint32_t slot_count)
     return uint32_t((uint64_t(hash) * slot_count) >> 32);
 }
 
-// Puts the accumulator's whole bytes into the sub-blocks, leaving 0 to 7 bits pending.
-static int16_t put_whole_bytes(LzwEncoder& enc)
+// Adds a code to the accumulator and stores its whole bytes behind the raw area's.
+static inline void put_code(uint8_t* raw, uint64_t& accumulator, uint32_t& pending_bits,
+                            uint32_t& raw_held, uint32_t code, uint32_t width)
 {
-    while (enc.pending_bits >= 8) {
-        if (put_code_byte(enc, uint8_t(enc.accumulator)) < 0)
-            return ERR_FILE;
-        enc.accumulator >>= 8;
-        enc.pending_bits -= 8;
-    }
-    return 0;
+    accumulator |= uint64_t(code) << pending_bits;
+    pending_bits += width;
+    memcpy(raw + raw_held, &accumulator, ACCUMULATOR_BYTES); // little-endian: low bytes first
+    raw_held += pending_bits / 8;
+    accumulator >>= pending_bits & ~7u;
+    pending_bits %= 8;
 }
 
-// Bytes a pixel may add to the open sub-block in the encoding loop: 7 pending bits and a 12-bit
-// code.
-constexpr uint32_t MOST_BYTES_PER_PIXEL = 2;
-
-// The fields of the encoder that change with every pixel. The encoding loop keeps them in a
-// local copy, so that they can stay in registers while bytes are stored into the near buffer,
-// and puts them back into the record before a cold path reads it. Below fast_end the open
-// sub-block has room for the bytes of one more pixel. The pair generation changes only when a
-// cold path starts a new table; it comes along so that the loop reads it from a register.
-struct BusyFields {
-    uint32_t next_code, code_limit, code_width;
-    uint64_t accumulator;
-    uint32_t pending_bits, out_width;
-    uint32_t held, fast_end;
-    uint32_t pair_generation;
-};
-
-static inline BusyFields take_busy(const LzwEncoder& enc)
-{
-    const uint32_t room = SUB_BLOCK_BYTES - MOST_BYTES_PER_PIXEL;
-    const uint32_t fast_bytes =
-        enc.block_open && enc.block_bytes < room ? room - enc.block_bytes : 0;
-    return BusyFields{enc.next_code,   enc.code_limit,        enc.code_width,
-                      enc.accumulator, enc.pending_bits,      enc.out_width,
-                      enc.held,        enc.held + fast_bytes, enc.pair_generation};
-}
-
-static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
-{
-    enc.next_code = uint16_t(b.next_code);
-    enc.code_limit = uint16_t(b.code_limit);
-    enc.code_width = uint16_t(b.code_width);
-    enc.accumulator = b.accumulator;
-    enc.pending_bits = uint16_t(b.pending_bits);
-    enc.out_width = uint16_t(b.out_width);
-    enc.block_bytes = uint16_t(enc.block_bytes + (b.held - enc.held));
-    enc.held = uint16_t(b.held);
-}
-
-// Adds a code to the accumulator and puts its whole bytes into the sub-blocks. The width of a
-// code reaches the file one code late: out_width is taken up after the code.
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
 {
-    enc.accumulator |= uint64_t(code & ((1u << enc.out_width) - 1)) << enc.pending_bits;
-    enc.pending_bits = uint16_t(enc.pending_bits + enc.out_width);
-    enc.out_width = enc.code_width;
-    return put_whole_bytes(enc);
+    if (enc.raw_held + MOST_EMIT_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
+        return ERR_FILE;
+    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
+    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
+             code & ((1u << enc.code_width) - 1), enc.code_width);
+    enc.pending_bits = uint16_t(pending_bits);
+    enc.raw_held = uint16_t(raw_held);
+    return 0;
 }
 
 // A far block's pair entries are whatever the memory held: the first reset clears them, as
@@ -172,7 +148,6 @@ static void start_encoder(LzwEncoder& enc, WriterState& writer, uint32_t* slots,
     enc.clear_code = uint16_t(1u << code_size);
     enc.end_code = enc.clear_code + 1;
     lzw_reset(enc);
-    enc.out_width = enc.code_size + 1;
 }
 
 void lzw_start(LzwEncoder& enc, WriterState& writer, LzwStringTable& table, uint16_t code_size)
@@ -191,30 +166,37 @@ void lzw_start_far(LzwEncoder& enc, WriterState& writer, LzwFarTables& tables, u
     start_encoder(enc, writer, tables.slots, LZW_FAR_SLOTS, &tables, code_size);
 }
 
-constexpr uint32_t ACCUMULATOR_BYTES = 8;
-static_assert(GIF_FLUSH_MARK + 1 + SUB_BLOCK_BYTES + ACCUMULATOR_BYTES <= GIF_NEAR_SIZE,
-              "the accumulator's store behind the last sub-block stays in the near buffer");
-
-// A table full at 4096 codes starts again behind a clear code; below 12 bits the codes widen.
-static int16_t table_filled(LzwEncoder& enc)
+// The string just defined took widening_code: below 12 bits the codes after the next one are a
+// bit wider; a table full at 4095 starts again behind a clear code, sent in 12 bits. The chunk's
+// room holds the clear code.
+static void table_widened(LzwEncoder& enc)
 {
     if (enc.code_width < LZW_MAX_WIDTH) {
         ++enc.code_width;
-        enc.code_limit = uint16_t(enc.code_limit * 2);
-        return 0;
+        ++enc.next_code;
+        enc.widening_code = enc.code_width == LZW_MAX_WIDTH ? uint16_t(LZW_TABLE_CODES - 1)
+                                                            : uint16_t(2 * enc.widening_code);
+        return;
     }
+    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
+    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
+             enc.clear_code, enc.code_width);
+    enc.pending_bits = uint16_t(pending_bits);
+    enc.raw_held = uint16_t(raw_held);
     lzw_reset(enc);
-    return lzw_emit(enc, enc.clear_code);
 }
 
 // The string p + v's slot, or the empty slot where it will go; returns the slot's entry, 0 for
-// a new string.
+// a new string. The string found is looked for first: a slot holds the key in bits 12-31.
 __attribute__((always_inline)) static inline uint32_t
 find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& slot)
 {
+    const uint32_t wanted = key << STRING_CODE_BITS;
     slot = first_slot(key, slot_count);
     uint32_t entry = slots[slot];
-    while (entry != 0 && entry >> STRING_CODE_BITS != key) {
+    while ((entry ^ wanted) > STRING_CODE_MASK) {
+        if (entry == 0)
+            return 0;
         if (++slot == slot_count)
             slot = 0;
         entry = slots[slot];
@@ -222,66 +204,74 @@ find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& 
     return entry;
 }
 
-// Sends the prefix of the string just defined and takes up the next code. The accumulator's low
-// eight bytes are stored behind the open sub-block and its whole bytes kept.
-__attribute__((always_inline)) static inline int16_t send_prefix(LzwEncoder& enc, BusyFields& b,
-                                                                 uint8_t* out, uint32_t p)
+// The fields of the encoder that change with every code, kept in locals by the encoding loop
+// so that they stay in registers, and put back into the record before a cold path reads it.
+// The pair generation changes only when a cold path starts a new table; it comes along so that
+// the loop reads it from a register.
+struct BusyFields {
+    uint32_t next_code, code_width, widening_code;
+    uint64_t accumulator;
+    uint32_t pending_bits, raw_held;
+    uint32_t pair_generation;
+};
+
+static inline BusyFields take_busy(const LzwEncoder& enc)
 {
-    ++b.next_code;
-    b.accumulator |= uint64_t(p) << b.pending_bits;
-    b.pending_bits += b.out_width;
-    b.out_width = b.code_width;
-    if (b.held < b.fast_end) {
-        uint8_t* to = out + b.held;
-        for (uint32_t k = 0; k < ACCUMULATOR_BYTES; ++k)
-            to[k] = uint8_t(b.accumulator >> 8 * k);
-        const uint32_t whole = b.pending_bits / 8;
-        b.held += whole;
-        b.accumulator >>= 8 * whole;
-        b.pending_bits %= 8;
-    } else {
-        put_back_busy(enc, b);
-        if (put_whole_bytes(enc) < 0)
-            return ERR_FILE;
-        b = take_busy(enc);
-    }
-    if (b.next_code == b.code_limit) {
-        put_back_busy(enc, b);
-        if (table_filled(enc) < 0)
-            return ERR_FILE;
-        b = take_busy(enc);
-    }
-    return 0;
+    return BusyFields{enc.next_code,    enc.code_width, enc.widening_code,  enc.accumulator,
+                      enc.pending_bits, enc.raw_held,   enc.pair_generation};
 }
 
-// The encoding loop over a table of slot_count slots; inlined once for the full table, whose
-// size the compiler then knows, once for a small block and once for the far tables. A string
-// of one pixel is mostly found, a longer one mostly not: the two searches are kept apart, so
-// that each one's outcome is easier to foresee. With the pair table a root prefix is looked up
-// by its pixel pair and never hashed. A code sent is a string already defined, so it always
-// fits its width.
-__attribute__((always_inline)) static inline int16_t
-encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t count, uint32_t& p,
+static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
+{
+    enc.next_code = uint16_t(b.next_code);
+    enc.code_width = uint16_t(b.code_width);
+    enc.widening_code = uint16_t(b.widening_code);
+    enc.accumulator = b.accumulator;
+    enc.pending_bits = uint16_t(b.pending_bits);
+    enc.raw_held = uint16_t(b.raw_held);
+}
+
+// Sends the prefix of the string just defined and takes up the next code. A code sent is a
+// string already defined, so it always fits its width.
+__attribute__((always_inline)) static inline void send_prefix(LzwEncoder& enc, BusyFields& b,
+                                                              uint8_t* raw, uint32_t p)
+{
+    put_code(raw, b.accumulator, b.pending_bits, b.raw_held, p, b.code_width);
+    if (b.next_code == b.widening_code) {
+        put_back_busy(enc, b);
+        table_widened(enc);
+        b = take_busy(enc);
+    } else {
+        ++b.next_code;
+    }
+}
+
+// The encoding loop over a table of slot_count slots, for the pixels i to end of a chunk;
+// inlined once for the full table, whose size the compiler then knows, once for a small block
+// and once for the far tables. A string of one pixel is mostly found, a longer one mostly not:
+// the two searches are kept apart, so that each one's outcome is easier to foresee. With the
+// pair table a root prefix is looked up by its pixel pair and never hashed.
+__attribute__((always_inline)) static inline void
+encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t end, uint32_t& p,
                  uint32_t slot_count, bool with_pairs)
 {
     uint32_t* const slots = enc.slots;
     uint16_t* const pair_codes = enc.pair_codes;
     const uint32_t clear_code = enc.clear_code;
-    uint8_t* const out = enc.writer->near_buffer;
+    uint8_t* const raw = enc.writer->near_buffer + GIF_RAW_START;
     BusyFields b = take_busy(enc);
-    while (i < count) {
+    while (i < end) {
         uint32_t v = pixels[i++];
         if (with_pairs && p < clear_code) {
             uint16_t& pair = pair_codes[p << 8 | v];
             if ((pair ^ b.pair_generation) >= LZW_TABLE_CODES) {
                 pair = uint16_t(b.pair_generation | b.next_code);
-                if (send_prefix(enc, b, out, p) < 0)
-                    return ERR_FILE;
+                send_prefix(enc, b, raw, p);
                 p = v;
                 continue;
             }
             p = pair & STRING_CODE_MASK;
-            if (i == count)
+            if (i == end)
                 break; // the pixels end inside a string found
             v = pixels[i++];
         }
@@ -289,7 +279,7 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t co
         uint32_t entry = find_string(slots, p << 8 | v, slot_count, slot);
         while (entry != 0) {
             p = entry & STRING_CODE_MASK;
-            if (i == count)
+            if (i == end)
                 break;
             v = pixels[i++];
             entry = find_string(slots, p << 8 | v, slot_count, slot);
@@ -298,12 +288,10 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t co
             break; // the pixels end inside a string found
         // A new string: define it, send its prefix, start again from v.
         slots[slot] = (p << 8 | v) << STRING_CODE_BITS | b.next_code;
-        if (send_prefix(enc, b, out, p) < 0)
-            return ERR_FILE;
+        send_prefix(enc, b, raw, p);
         p = v;
     }
     put_back_busy(enc, b);
-    return put_whole_bytes(enc);
 }
 
 int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
@@ -315,37 +303,47 @@ int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count
         have_prefix = true;
     }
     uint32_t p = prefix;
-    int16_t status;
-    if (enc.pair_codes)
-        status = encode_pixels_in(enc, pixels, i, count, p, LZW_FAR_SLOTS, true);
-    else if (enc.slot_count == LZW_STRING_SLOTS)
-        status = encode_pixels_in(enc, pixels, i, count, p, LZW_STRING_SLOTS, false);
-    else
-        status = encode_pixels_in(enc, pixels, i, count, p, enc.slot_count, false);
+    while (i < count) {
+        const uint32_t end = count - i > ENCODE_CHUNK_PIXELS ? i + ENCODE_CHUNK_PIXELS : count;
+        if (enc.raw_held + MOST_CHUNK_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
+            return ERR_FILE;
+        if (enc.pair_codes)
+            encode_pixels_in(enc, pixels, i, end, p, LZW_FAR_SLOTS, true);
+        else if (enc.slot_count == LZW_STRING_SLOTS)
+            encode_pixels_in(enc, pixels, i, end, p, LZW_STRING_SLOTS, false);
+        else
+            encode_pixels_in(enc, pixels, i, end, p, enc.slot_count, false);
+        i = end;
+    }
     prefix = uint16_t(p);
-    return status;
+    return 0;
 }
 
 int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix)
 {
-    if (have_prefix && lzw_emit(enc, prefix) < 0)
-        return ERR_FILE;
+    if (have_prefix) {
+        if (lzw_emit(enc, prefix) < 0)
+            return ERR_FILE;
+        // The decoder defines a string on this code too: when it is the one that widens the
+        // codes, the end code is already wider.
+        if (enc.next_code == enc.widening_code && enc.code_width < LZW_MAX_WIDTH)
+            ++enc.code_width;
+    }
     if (lzw_emit(enc, enc.end_code) < 0)
         return ERR_FILE;
     // The zero code pushes the end code's last bits out; its own bits that are left over are
     // dropped. When it did not fill a byte, the end code's bits go out as one more byte.
     const uint16_t end_bits = enc.pending_bits;
-    const uint16_t zero_width = enc.out_width;
+    const uint16_t zero_width = enc.code_width;
     if (lzw_emit(enc, 0) < 0)
         return ERR_FILE;
-    if (end_bits > 0 && end_bits + zero_width < 8 &&
-        put_code_byte(enc, uint8_t(enc.accumulator)) < 0)
+    if (end_bits > 0 && end_bits + zero_width < 8)
+        enc.writer->near_buffer[GIF_RAW_START + enc.raw_held++] = uint8_t(enc.accumulator);
+    if (frame_codes(enc, true) < 0)
         return ERR_FILE;
-    if (enc.block_open)
-        close_sub_block(enc);
-    enc.writer->near_buffer[enc.held++] = 0;
-    enc.writer->near_buffer[enc.held++] = GIF_TRAILER;
-    return write_held(enc);
+    enc.writer->near_buffer[enc.framed_held++] = 0;
+    enc.writer->near_buffer[enc.framed_held++] = GIF_TRAILER;
+    return write_framed(enc);
 }
 
 static uint8_t highest_pixel_value(uint8_t* line)

@@ -38,8 +38,10 @@ struct LzwFarTables {
 constexpr uint16_t LZW_FAR_TABLE_PARAGRAPHS = sizeof(LzwFarTables) / 16;
 
 // One save's encoder: the string table state, and the emitter that packs codes through a 64-bit
-// accumulator into the sub-blocks held in the writer's near buffer. Between codes 0 to 7 bits
-// are pending; the encoding loop stores the accumulator's low eight bytes after each code and
+// accumulator. The codes' bytes gather in the raw area at the end of the writer's near buffer;
+// whole sub-blocks of them are copied into the framed area at its start, with their length
+// bytes, and the framed area goes to the file when it is full. Between codes 0 to 7 bits are
+// pending; the encoding loop stores the accumulator's low eight bytes after each code and
 // keeps its whole bytes.
 struct LzwEncoder {
     WriterState* writer;
@@ -48,21 +50,22 @@ struct LzwEncoder {
     uint16_t* pair_codes;     // null when the strings of two pixels are hashed with the others
     uint16_t pair_generation; // the pair entries' bits 12-15 of the current table
     uint16_t code_size, clear_code, end_code;
-    uint16_t next_code, code_width, code_limit;
+    uint16_t next_code, code_width;
+    // The string whose code this is widens the codes after the next one, or, at 12 bits, fills
+    // the table. The decoder, one entry behind, widens just in time.
+    uint16_t widening_code;
     uint64_t accumulator;
     uint16_t pending_bits;
-    uint16_t out_width;
-    bool block_open;
-    uint16_t block_start; // offset of the open sub-block's length byte in the near buffer
-    uint16_t block_bytes;
-    uint16_t held; // bytes of the near buffer in use
+    uint16_t raw_held;    // bytes of the raw area in use
+    uint16_t framed_held; // bytes of the framed area in use
 };
 
 int16_t save_gif(const char* base_name, bool interlaced);
 
 // Empties the string table and starts the code width again at code_size + 1.
 void lzw_reset(LzwEncoder& enc);
-// Packs one code; 0, or ERR_FILE when the near buffer could not be written out.
+// Packs one code in the current width; 0, or ERR_FILE when the near buffer could not be
+// written out.
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code);
 // Makes an encoder with an empty emitter for pictures of code_size bits, over the given table
 // and the writer's near buffer (GIF_NEAR_SIZE bytes).
