@@ -42,6 +42,8 @@ constexpr uint16_t GIF_RAW_START = GIF_NEAR_SIZE - GIF_RAW_SIZE;
 constexpr uint16_t GIF_FRAMED_LIMIT = GIF_RAW_START - 2;
 static_assert(SUB_BLOCK_BYTES + MOST_CHUNK_BYTES <= GIF_RAW_SIZE, "a chunk fits the raw area");
 static_assert(GIF_FRAMED_LIMIT > 1 + SUB_BLOCK_BYTES, "a sub-block fits the framed area");
+static_assert(SCREEN_DESCRIPTOR_SIZE + PALETTE_BYTES + IMAGE_DESCRIPTOR_SIZE < GIF_FRAMED_LIMIT,
+              "the headers fit the framed area");
 
 struct InterlacePass {
     uint16_t first, step;
@@ -390,12 +392,15 @@ static void put_word(uint8_t* to, uint16_t value)
     to[1] = high_byte(value);
 }
 
-static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_size,
-                                 bool interlaced)
+// The screen descriptor, the colour table and the image descriptor, put into the framed area
+// ahead of the first sub-block, so that they reach the file in the same DOS write.
+static void put_gif_headers(LzwEncoder& enc, uint16_t j, uint16_t code_size, bool interlaced)
 {
     const uint16_t width = picture.fit_width;
     const uint16_t height = picture_line_count();
-    uint8_t screen[SCREEN_DESCRIPTOR_SIZE] = {'G', 'I', 'F', '8', '7', 'a'};
+    uint8_t* const screen = enc.writer->near_buffer + enc.framed_held;
+    const uint8_t signature[] = {'G', 'I', 'F', '8', '7', 'a'};
+    memcpy(screen, signature, sizeof signature);
     put_word(screen + 6, width);
     put_word(screen + 8, height);
     screen[10] = uint8_t(0x8F + j); // global table, colour resolution 1, table size j - 1
@@ -404,26 +409,22 @@ static int16_t write_gif_headers(WriterState& state, uint16_t j, uint16_t code_s
 
     // In a 16-colour mode the colours are the EGA palette's; the picture's palette is left as
     // it is, since a mode that shows its colours through the DAC still needs it.
-    uint8_t colours[PALETTE_BYTES];
+    uint8_t* const colours = screen + SCREEN_DESCRIPTOR_SIZE;
     memcpy(colours, picture.palette, PALETTE_BYTES);
     if (!picture.mode_256)
         ega_to_rgb(colours);
     const uint32_t table_bytes = 3u << j;
 
-    uint8_t image[IMAGE_DESCRIPTOR_SIZE] = {','};
+    uint8_t* const image = colours + table_bytes;
+    image[0] = ',';
     put_word(image + 1, 0);
     put_word(image + 3, 0);
     put_word(image + 5, width);
     put_word(image + 7, height);
     image[9] = uint8_t((j - 1) | (interlaced ? GIF_INTERLACED : 0));
     image[10] = uint8_t(code_size);
-
-    // A short write here is a full disk like any other: the file is not worth keeping.
-    if (stream_write(state.output_file, screen, sizeof screen) != sizeof screen ||
-        stream_write(state.output_file, colours, table_bytes) != table_bytes ||
-        stream_write(state.output_file, image, sizeof image) != sizeof image)
-        return ERR_FILE;
-    return 0;
+    enc.framed_held =
+        uint16_t(enc.framed_held + SCREEN_DESCRIPTOR_SIZE + table_bytes + IMAGE_DESCRIPTOR_SIZE);
 }
 
 // The blocks of one save: the near string table's slots and the line buffer, and the far
@@ -439,15 +440,13 @@ static int16_t write_gif(WriterState& state, const GifBuffers& buffers, bool int
 {
     const uint16_t j = colour_bits(buffers.line);
     const uint16_t code_size = j < 2 ? 2 : j;
-    if (write_gif_headers(state, j, code_size, interlaced) < 0)
-        return ERR_FILE;
-
     uint8_t* const line = buffers.line;
     LzwEncoder enc;
     if (buffers.far_tables)
         lzw_start_far(enc, state, *buffers.far_tables, code_size);
     else
         lzw_start_in_slots(enc, state, buffers.slots, buffers.slot_count, code_size);
+    put_gif_headers(enc, j, code_size, interlaced);
     if (lzw_emit(enc, enc.clear_code) < 0)
         return ERR_FILE;
     const InterlacePass* passes = interlaced ? INTERLACE_PASSES : PLAIN_ORDER;
