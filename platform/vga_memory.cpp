@@ -3,6 +3,9 @@
 // reads load the latches; planar writes go through the write mode, the function, the Bit
 // Mask and the Map Mask, as the graphics controller and sequencer were last set.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
@@ -165,6 +168,31 @@ bool plain_planar_writes()
            pixel_path.bit_mask_planes == 0xFFFFFFFF;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: each byte is copied into all four bytes of its word, and the Map
+// Mask's planes of the word take it. Returns how many bytes it stored, a multiple of 16.
+uint32_t plain_planar_sixteens(uint32_t* words, const uint8_t* from, uint32_t count,
+                               uint32_t planes)
+{
+    const __m128i mask = _mm_set1_epi32(int(planes));
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        __m128i low = _mm_unpacklo_epi8(bytes, bytes);
+        __m128i high = _mm_unpackhi_epi8(bytes, bytes);
+        const __m128i spread[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                   _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        for (int k = 0; k < 4; ++k) {
+            __m128i* at = reinterpret_cast<__m128i*>(words + i + 4 * k);
+            __m128i word = _mm_loadu_si128(at);
+            word = _mm_xor_si128(word, _mm_and_si128(_mm_xor_si128(word, spread[k]), mask));
+            _mm_storeu_si128(at, word);
+        }
+    }
+    return i;
+}
+#endif
+
 // A block of plain planar writes: the bytes past the end of display memory are dropped, as
 // display_write drops them one at a time.
 void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t count)
@@ -175,7 +203,11 @@ void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t 
         uint32_t inside = count < mem.word_count - address ? count : mem.word_count - address;
         uint32_t planes = adapter.seq.map_mask_planes;
         uint32_t* words = mem.words.data() + address;
-        for (uint32_t i = 0; i < inside; ++i)
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        i = plain_planar_sixteens(words, from, inside, planes);
+#endif
+        for (; i < inside; ++i)
             words[i] = (words[i] & ~planes) | (from[i] * 0x01010101u & planes);
     }
     ++adapter.memory.writes;
