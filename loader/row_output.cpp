@@ -1,7 +1,9 @@
 #include "loader/row_output.h"
 
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -141,13 +143,13 @@ void select_plane(RowOutput& out, uint8_t plane)
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr uint64_t GATHER_REVERSED = 0x8040201008040201ull;
 
-inline void split_eight(RowOutput& out, const uint8_t* eight, uint32_t at)
+inline void split_eight(PlaneRows& planes, const uint8_t* eight, uint32_t at)
 {
     uint64_t pixels;
     memcpy(&pixels, eight, sizeof pixels);
     for (int plane = 0; plane < PLANE_COUNT; ++plane) {
         uint64_t bits = (pixels >> plane) & EVERY_BYTE;
-        out.plane_rows[plane][at] = uint8_t(bits * GATHER_REVERSED >> 56);
+        planes[plane][at] = uint8_t(bits * GATHER_REVERSED >> 56);
     }
 }
 
@@ -155,7 +157,7 @@ inline void split_eight(RowOutput& out, const uint8_t* eight, uint32_t at)
 // Sixteen pixels give each plane two bytes. Each half's pixels are turned end for end, so that
 // pixel 0 comes to bit 7; then the plane's bit of every pixel is shifted to bit 7 of its byte,
 // where one PMOVMSKB takes the bits of all sixteen.
-inline void split_sixteen(RowOutput& out, const uint8_t* sixteen, uint32_t at)
+inline void split_sixteen(PlaneRows& planes, const uint8_t* sixteen, uint32_t at)
 {
     __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
     pixels = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0x1B), 0x1B); // words reversed
@@ -165,20 +167,34 @@ inline void split_sixteen(RowOutput& out, const uint8_t* sixteen, uint32_t at)
                                   uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 5))),
                                   uint16_t(_mm_movemask_epi8(_mm_slli_epi16(pixels, 4)))};
     for (int plane = 0; plane < PLANE_COUNT; ++plane)
-        memcpy(out.plane_rows[plane] + at, &bits[plane], sizeof bits[plane]);
+        memcpy(planes[plane] + at, &bits[plane], sizeof bits[plane]);
 }
 #endif
 
-void split_into_planes(RowOutput& out, const uint8_t* line, uint32_t bytes)
+#if defined(__x86_64__)
+// Thirty-two pixels give each plane four bytes, as split_sixteen does but in AVX2 registers,
+// where one VPSHUFB turns each eight pixels end for end. Only called where the processor has
+// AVX2. Returns the whole bytes it split, a multiple of four.
+[[gnu::target("avx2")]] uint32_t split_thirty_twos(PlaneRows& planes, const uint8_t* line,
+                                                   uint32_t bytes)
 {
+    const __m256i reverse_eights =
+        _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                         0, 15, 14, 13, 12, 11, 10, 9, 8);
     uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 <= bytes; i += 2)
-        split_sixteen(out, line + 8 * i, i);
-#endif
-    for (; i < bytes; ++i)
-        split_eight(out, line + 8 * i, i);
+    for (; i + 4 <= bytes; i += 4) {
+        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 8 * i));
+        pixels = _mm256_shuffle_epi8(pixels, reverse_eights);
+        uint32_t bits[PLANE_COUNT] = {uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 7))),
+                                      uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 6))),
+                                      uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 5))),
+                                      uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 4)))};
+        for (int plane = 0; plane < PLANE_COUNT; ++plane)
+            memcpy(planes[plane] + i, &bits[plane], sizeof bits[plane]);
+    }
+    return i;
 }
+#endif
 
 // A row's whole bytes from `address` on, each plane's as one block in each window it reaches,
 // the planes taken from the one the Map Mask already names; nothing at or past plane_limit.
@@ -231,7 +247,7 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
         if (whole > PLANE_ROW_BYTES)
             whole = PLANE_ROW_BYTES;
         if (whole != 0) {
-            split_into_planes(out, line + x, whole);
+            split_into_planes(out.plane_rows, line + x, whole, out.split);
             write_plane_rows(out, address, whole);
             x += 8 * whole;
             address += whole;
@@ -249,6 +265,37 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
 }
 
 } // namespace
+
+PlaneSplit widest_split()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return SPLIT_BY_THIRTY_TWO;
+#endif
+#if defined(__SSE2__)
+    return SPLIT_BY_SIXTEEN;
+#else
+    return SPLIT_BY_EIGHT;
+#endif
+}
+
+void split_into_planes(PlaneRows& planes, const uint8_t* line, uint32_t bytes, PlaneSplit split)
+{
+    if (bytes > PLANE_ROW_BYTES)
+        bytes = PLANE_ROW_BYTES;
+    uint32_t i = 0;
+#if defined(__x86_64__)
+    if (split == SPLIT_BY_THIRTY_TWO)
+        i = split_thirty_twos(planes, line, bytes);
+#endif
+#if defined(__SSE2__)
+    if (split != SPLIT_BY_EIGHT)
+        for (; i + 2 <= bytes; i += 2)
+            split_sixteen(planes, line + 8 * i, i);
+#endif
+    for (; i < bytes; ++i)
+        split_eight(planes, line + 8 * i, i);
+}
 
 // A row of the data is complete: it goes to its place, or nowhere when that place is at or
 // past the image's height or the row limit.
@@ -282,6 +329,7 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
     out.to_memory = to_memory;
     out.plane = ALL_PLANES;
     out.planar = !out.to_memory && !p.mode_256;
+    out.split = widest_split();
     out.double_size = double_size;
     out.segment = segment;
     out.width = width < LINE_BUFFER_SIZE ? width : LINE_BUFFER_SIZE;

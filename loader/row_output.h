@@ -14,6 +14,14 @@ constexpr uint32_t PLANE_ROW_BYTES = LINE_BUFFER_SIZE / 8; // whole bytes of the
 // write mode 0 with a full Bit Mask on the one plane the Map Mask names.
 constexpr uint8_t ALL_PLANES = 0xFF;
 
+// A row's whole bytes, plane by plane, bit 7 of a byte its leftmost pixel.
+using PlaneRows = uint8_t[PLANE_COUNT][PLANE_ROW_BYTES];
+
+// How a row is split into its planes' bytes: eight pixels at a time in a 64-bit multiply, or
+// sixteen in SSE2 or thirty-two in AVX2 registers, the bytes left over by the narrower ones.
+// All give the same bytes.
+enum PlaneSplit : uint8_t { SPLIT_BY_EIGHT, SPLIT_BY_SIXTEEN, SPLIT_BY_THIRTY_TWO };
+
 // Where rows go and which of them are written.
 struct RowOutput {
     bool planar = false;    // the four planes of a 16-colour mode
@@ -35,7 +43,8 @@ struct RowOutput {
     uint16_t row_step = 1;
     uint8_t doubled[2 * LINE_BUFFER_SIZE];
     uint8_t plane = ALL_PLANES; // the plane of write mode 0, or ALL_PLANES in write mode 2
-    uint8_t plane_rows[PLANE_COUNT][PLANE_ROW_BYTES]; // a row's whole bytes, plane by plane
+    PlaneSplit split = SPLIT_BY_EIGHT;
+    PlaneRows plane_rows;
 };
 
 // Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the
@@ -43,6 +52,11 @@ struct RowOutput {
 void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t width, uint16_t skip,
                    bool double_size, uint16_t row_limit, bool to_memory, uint16_t start_bank,
                    uint16_t bit_mask, uint16_t stride);
+// The widest split this processor runs; rows are split so.
+PlaneSplit widest_split();
+// Splits the first `bytes` whole bytes of `line` (eight pixels each, at most PLANE_ROW_BYTES)
+// into `planes` in the way `split` names, which the processor must run.
+void split_into_planes(PlaneRows& planes, const uint8_t* line, uint32_t bytes, PlaneSplit split);
 // A row of the data is complete: it goes to its place, if it has one.
 void write_row(RowOutput& out, const uint8_t* line);
 // Puts the adapter back to write mode 0, a full Bit Mask and all four planes in the Map Mask
