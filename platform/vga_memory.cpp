@@ -3,7 +3,9 @@
 // reads load the latches; planar writes go through the write mode, the function, the Bit
 // Mask and the Map Mask, as the graphics controller and sequencer were last set.
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -169,13 +171,13 @@ bool plain_planar_writes()
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time: each byte is copied into all four bytes of its word, and the Map
-// Mask's planes of the word take it. Returns how many bytes it stored, a multiple of 16.
-uint32_t plain_planar_sixteens(uint32_t* words, const uint8_t* from, uint32_t count,
+// Sixteen bytes at a time from `i` on: each byte is copied into all four bytes of its word, and
+// the Map Mask's planes of the word take it. Returns where it stopped, short of `count` by
+// less than 16.
+uint32_t plain_planar_sixteens(uint32_t* words, const uint8_t* from, uint32_t i, uint32_t count,
                                uint32_t planes)
 {
     const __m128i mask = _mm_set1_epi32(int(planes));
-    uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         __m128i low = _mm_unpacklo_epi8(bytes, bytes);
@@ -193,6 +195,37 @@ uint32_t plain_planar_sixteens(uint32_t* words, const uint8_t* from, uint32_t co
 }
 #endif
 
+#if defined(__x86_64__)
+// The same thirty-two bytes at a time in AVX2 registers, where each half of the block is
+// copied to both lanes and one VPSHUFB spreads eight of its bytes over eight words. Only called
+// where the processor has AVX2.
+[[gnu::target("avx2")]] uint32_t plain_planar_thirty_twos(uint32_t* words, const uint8_t* from,
+                                                          uint32_t count, uint32_t planes)
+{
+    const __m256i mask = _mm256_set1_epi32(int(planes));
+    const __m256i first_eight = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,
+                                                 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i second_eight = _mm256_add_epi8(first_eight, _mm256_set1_epi8(8));
+    uint32_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        for (int half = 0; half < 2; ++half) {
+            __m256i bytes = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16 * half)));
+            const __m256i spread[2] = {_mm256_shuffle_epi8(bytes, first_eight),
+                                       _mm256_shuffle_epi8(bytes, second_eight)};
+            for (int k = 0; k < 2; ++k) {
+                __m256i* at = reinterpret_cast<__m256i*>(words + i + 16 * half + 8 * k);
+                __m256i word = _mm256_loadu_si256(at);
+                word = _mm256_xor_si256(word,
+                                        _mm256_and_si256(_mm256_xor_si256(word, spread[k]), mask));
+                _mm256_storeu_si256(at, word);
+            }
+        }
+    }
+    return i;
+}
+#endif
+
 // A block of plain planar writes: the bytes past the end of display memory are dropped, as
 // display_write drops them one at a time.
 void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t count)
@@ -204,8 +237,12 @@ void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t 
         uint32_t planes = adapter.seq.map_mask_planes;
         uint32_t* words = mem.words.data() + address;
         uint32_t i = 0;
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2"))
+            i = plain_planar_thirty_twos(words, from, inside, planes);
+#endif
 #if defined(__SSE2__)
-        i = plain_planar_sixteens(words, from, inside, planes);
+        i = plain_planar_sixteens(words, from, i, inside, planes);
 #endif
         for (; i < inside; ++i)
             words[i] = (words[i] & ~planes) | (from[i] * 0x01010101u & planes);
