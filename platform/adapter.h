@@ -10,6 +10,7 @@
 
 #include "platform/display_output.h"
 #include "platform/machine.h"
+#include "platform/pixel_path.h"
 
 constexpr uint32_t BANK_SIZE = 0x10000;       // one 64 KB window
 constexpr uint32_t TEXT_BUFFER_SIZE = 0x8000; // the 32 KB colour text area at B800h
@@ -32,11 +33,7 @@ constexpr int ROM_SIZE = 0x200;
 // One bit per plane becomes one byte per plane, so a mask is one AND on a memory word.
 inline uint32_t planes_of(uint8_t bits)
 {
-    uint32_t planes = 0;
-    for (int plane = 0; plane < 4; ++plane)
-        if (bits & (1 << plane))
-            planes |= 0xFFu << (8 * plane);
-    return planes;
+    return COLOUR_PLANES[bits & 0x0F];
 }
 
 enum MemoryKind : uint8_t { MEMORY_TEXT, MEMORY_PLANAR, MEMORY_PACKED };
@@ -193,6 +190,8 @@ bool port_log_running();
 // Brings pixel_path (pc.h) in line with the mode, the registers and the port log; called by
 // every write that changes one of them.
 void update_pixel_path();
+// Its write window alone, all that the Map Mask takes part in.
+void update_write_path();
 
 // Port access without the log: the video BIOS programs the registers through these.
 void bus_out(uint16_t port, uint8_t value);

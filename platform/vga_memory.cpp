@@ -278,25 +278,40 @@ void reset_display_memory(MemoryKind kind, bool clear)
     update_pixel_path();
 }
 
+namespace {
+bool planes_held()
+{
+    const DisplayMemory& mem = adapter.memory;
+    return mem.kind == MEMORY_PLANAR && mem.words.size() >= mem.word_count;
+}
+} // namespace
+
 void update_pixel_path()
 {
     const GraphicsController& gc = adapter.gc;
     DisplayMemory& mem = adapter.memory;
     PixelPath& path = pixel_path;
     const BankWindows& windows = adapter.windows;
-    bool planar = mem.kind == MEMORY_PLANAR && mem.words.size() >= mem.word_count;
-    bool plain_reads = planar && gc.read_mode == 0 && windows.read_base < mem.word_count;
-    bool mode2_writes = planar && gc.write_mode == 2 && gc.function == 0 &&
-                        adapter.seq.map_mask_planes == 0xFFFFFFFF &&
-                        windows.write_base < mem.word_count;
+    bool plain_reads = planes_held() && gc.read_mode == 0 && windows.read_base < mem.word_count;
     uint32_t read_words = plain_reads ? mem.word_count - windows.read_base : 0;
-    uint32_t write_words = mode2_writes ? mem.word_count - windows.write_base : 0;
     path.read_window = plain_reads ? mem.words.data() + windows.read_base : nullptr;
     path.read_words = read_words < PLANE_WINDOW_WORDS ? read_words : PLANE_WINDOW_WORDS;
-    path.write_window = mode2_writes ? mem.words.data() + windows.write_base : nullptr;
-    path.write_words = write_words < PLANE_WINDOW_WORDS ? write_words : PLANE_WINDOW_WORDS;
     path.read_shift = gc.read_shift;
     path.bit_mask_port = gc.index == 0x08 && !port_log_running();
+    update_write_path();
+}
+
+void update_write_path()
+{
+    const GraphicsController& gc = adapter.gc;
+    DisplayMemory& mem = adapter.memory;
+    const BankWindows& windows = adapter.windows;
+    bool mode2_writes = planes_held() && gc.write_mode == 2 && gc.function == 0 &&
+                        adapter.seq.map_mask_planes == 0xFFFFFFFF &&
+                        windows.write_base < mem.word_count;
+    uint32_t write_words = mode2_writes ? mem.word_count - windows.write_base : 0;
+    pixel_path.write_window = mode2_writes ? mem.words.data() + windows.write_base : nullptr;
+    pixel_path.write_words = write_words < PLANE_WINDOW_WORDS ? write_words : PLANE_WINDOW_WORDS;
 }
 
 void clear_text_buffer(uint8_t attribute)

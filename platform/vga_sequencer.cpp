@@ -23,7 +23,7 @@ void sequencer_write_data(uint8_t value)
     seq.regs[seq.index] = value;
     if (seq.index == MAP_MASK) {
         seq.map_mask_planes = planes_of(value & 0x0F);
-        update_pixel_path();
+        update_write_path();
     }
 }
 

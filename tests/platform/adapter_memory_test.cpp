@@ -90,6 +90,21 @@ TEST_F(PlanarMemory, WriteModeTwoWithoutALatchLoadClearsTheOtherPixels)
     EXPECT_EQ(plane_byte(2, 0), 0x00);
 }
 
+TEST_F(PlanarMemory, MapMaskWrittenInWriteModeTwoChoosesThePlanes)
+{
+    write_indexed(0x3CE, 0x05, 0x02);
+    write_indexed(0x3C4, 0x02, 0x03);
+    mem_write(A000, 40, 0x0F); // colour 15 into planes 0 and 1 only
+    write_indexed(0x3C4, 0x02, 0x0F);
+    mem_write(A000, 41, 0x0C); // and colour 12 into all four again
+    write_indexed(0x3CE, 0x05, 0x00);
+    const uint8_t expected[2][4] = {{0xFF, 0xFF, 0x00, 0x00}, {0x00, 0x00, 0xFF, 0xFF}};
+    for (uint16_t off = 40; off <= 41; ++off)
+        for (uint8_t plane = 0; plane < 4; ++plane)
+            EXPECT_EQ(plane_byte(plane, off), expected[off - 40][plane])
+                << off << ", plane " << int(plane);
+}
+
 TEST_F(PlanarMemory, WriteModeOneCopiesTheLatches)
 {
     fill_planes(0, 0x09, 0x3C);
