@@ -21,6 +21,10 @@ constexpr int INTERLACE_PASSES = 4;
 constexpr uint8_t PASS_FIRST_ROW[INTERLACE_PASSES] = {0, 4, 2, 1};
 constexpr uint8_t PASS_ROW_STEP[INTERLACE_PASSES] = {8, 8, 4, 2};
 
+// The held rows' bytes stay out of the decoder's frame, which must fit in the web build's stack
+// of 64 KB. One image is decoded at a time.
+PlaneRows held_planes;
+
 void map_bank(uint32_t bank)
 {
     current_bank = uint8_t(bank);
@@ -175,8 +179,8 @@ inline void split_sixteen(PlaneRows& planes, const uint8_t* sixteen, uint32_t at
 // Thirty-two pixels give each plane four bytes, as split_sixteen does but in AVX2 registers,
 // where one VPSHUFB turns each eight pixels end for end. Only called where the processor has
 // AVX2. Returns the whole bytes it split, a multiple of four.
-[[gnu::target("avx2")]] uint32_t split_thirty_twos(PlaneRows& planes, const uint8_t* line,
-                                                   uint32_t bytes)
+[[gnu::target("avx2")]] uint32_t split_thirty_twos(PlaneRows& planes, uint32_t at,
+                                                   const uint8_t* line, uint32_t bytes)
 {
     const __m256i reverse_eights =
         _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
@@ -190,31 +194,59 @@ inline void split_sixteen(PlaneRows& planes, const uint8_t* sixteen, uint32_t at
                                       uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 5))),
                                       uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(pixels, 4)))};
         for (int plane = 0; plane < PLANE_COUNT; ++plane)
-            memcpy(planes[plane] + i, &bits[plane], sizeof bits[plane]);
+            memcpy(planes[plane] + at + i, &bits[plane], sizeof bits[plane]);
     }
     return i;
 }
 #endif
 
-// A row's whole bytes from `address` on, each plane's as one block in each window it reaches,
-// the planes taken from the one the Map Mask already names; nothing at or past plane_limit.
-void write_plane_rows(RowOutput& out, uint32_t address, uint32_t bytes)
+// The held rows go out, each plane's runs in one go, taking the planes from the one the Map
+// Mask already names; a run is written as a block in each window it reaches.
+void write_held_rows(RowOutput& out)
 {
-    uint32_t end = address + bytes < out.plane_limit ? address + bytes : out.plane_limit;
-    if (address >= end)
+    if (out.held_runs == 0)
         return;
     uint32_t start = out.plane == ALL_PLANES ? 0 : out.plane;
     for (uint32_t k = 0; k < PLANE_COUNT; ++k) {
         uint8_t plane = uint8_t((start + k) % PLANE_COUNT);
         select_plane(out, plane);
-        for (uint32_t at = address; at < end;) {
-            uint16_t off = uint16_t(at);
-            uint32_t room = WINDOW_BYTES - off;
-            uint32_t count = end - at < room ? end - at : room;
-            mem_write_block(plane_segment(at), off, out.plane_rows[plane] + (at - address), count);
-            at += count;
+        for (int r = 0; r < out.held_runs; ++r) {
+            const HeldRun& run = out.held[r];
+            const uint8_t* from = held_planes[plane] + run.at;
+            uint32_t end = run.address + run.bytes;
+            for (uint32_t at = run.address; at < end;) {
+                uint16_t off = uint16_t(at);
+                uint32_t room = WINDOW_BYTES - off;
+                uint32_t count = end - at < room ? end - at : room;
+                mem_write_block(plane_segment(at), off, from + (at - run.address), count);
+                at += count;
+            }
         }
     }
+    out.held_runs = 0;
+    out.held_bytes = 0;
+}
+
+// A row's whole bytes from `address` on are split and held, as far as plane_limit; the rows
+// held go out first when these do not fit beside them.
+void hold_whole_bytes(RowOutput& out, const uint8_t* line, uint32_t address, uint32_t bytes)
+{
+    if (address >= out.plane_limit)
+        return;
+    if (bytes > out.plane_limit - address)
+        bytes = out.plane_limit - address;
+    HeldRun* last = out.held_runs != 0 ? &out.held[out.held_runs - 1] : nullptr;
+    bool follows = last && last->address + last->bytes == address;
+    if (out.held_bytes + bytes > HELD_BYTES || (!follows && out.held_runs == HELD_RUNS)) {
+        write_held_rows(out);
+        follows = false;
+    }
+    split_into_planes(held_planes, out.held_bytes, line, bytes, out.split);
+    if (follows)
+        last->bytes = uint16_t(last->bytes + bytes);
+    else
+        out.held[out.held_runs++] = {address, uint16_t(out.held_bytes), uint16_t(bytes)};
+    out.held_bytes += bytes;
 }
 
 // One pixel into the byte being gathered at `address`; a full byte goes out and the next begins.
@@ -238,24 +270,29 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
     PlanarByte byte;
     uint32_t x = 0;
     if (!out.double_size) {
-        // Up to the first whole byte, then the whole bytes a plane at a time.
-        if (mask != 0x80)
+        // Up to the first whole byte, then the whole bytes held to go out a plane at a time.
+        // The held rows are written before any byte in write mode 2, so that every byte
+        // reaches the planes in the order of the rows.
+        if (mask != 0x80) {
+            write_held_rows(out);
             select_all_planes(out);
+        }
         for (; x < out.width && mask != 0x80; ++x)
             put_planar_pixel(out, byte, address, rows, line[x], mask);
         uint32_t whole = (out.width - x) / 8;
         if (whole > PLANE_ROW_BYTES)
             whole = PLANE_ROW_BYTES;
         if (whole != 0) {
-            split_into_planes(out.plane_rows, line + x, whole, out.split);
-            write_plane_rows(out, address, whole);
+            hold_whole_bytes(out, line + x, address, whole);
             x += 8 * whole;
             address += whole;
         }
     }
     // The partial byte at the right edge, or a zoomed row pixel by pixel.
-    if (x < out.width)
+    if (x < out.width) {
+        write_held_rows(out);
         select_all_planes(out);
+    }
     for (; x < out.width; ++x) {
         put_planar_pixel(out, byte, address, rows, line[x], mask);
         if (out.double_size)
@@ -279,22 +316,25 @@ PlaneSplit widest_split()
 #endif
 }
 
-void split_into_planes(PlaneRows& planes, const uint8_t* line, uint32_t bytes, PlaneSplit split)
+void split_into_planes(PlaneRows& planes, uint32_t at, const uint8_t* line, uint32_t bytes,
+                       PlaneSplit split)
 {
-    if (bytes > PLANE_ROW_BYTES)
-        bytes = PLANE_ROW_BYTES;
+    if (at >= HELD_BYTES)
+        return;
+    if (bytes > HELD_BYTES - at)
+        bytes = HELD_BYTES - at;
     uint32_t i = 0;
 #if defined(__x86_64__)
     if (split == SPLIT_BY_THIRTY_TWO)
-        i = split_thirty_twos(planes, line, bytes);
+        i = split_thirty_twos(planes, at, line, bytes);
 #endif
 #if defined(__SSE2__)
     if (split != SPLIT_BY_EIGHT)
         for (; i + 2 <= bytes; i += 2)
-            split_sixteen(planes, line + 8 * i, i);
+            split_sixteen(planes, line + 8 * i, at + i);
 #endif
     for (; i < bytes; ++i)
-        split_eight(planes, line + 8 * i, i);
+        split_eight(planes, line + 8 * i, at + i);
 }
 
 // A row of the data is complete: it goes to its place, or nowhere when that place is at or
@@ -356,9 +396,10 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
     }
 }
 
-void finish_output(const RowOutput& out)
+void finish_output(RowOutput& out)
 {
     if (out.planar) {
+        write_held_rows(out);
         if (out.plane != ALL_PLANES)
             port_out(0x3C5, 0x0F); // Map Mask: all four planes, as before the image
         port_out16(0x3CE, 0xFF08); // full Bit Mask

@@ -3,6 +3,8 @@
 // at the end of what the planes hold, on every chip set, compared with ImageMagick's screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "tests/loader/loader_fixture.h"
@@ -99,6 +101,20 @@ std::string first_difference(const std::vector<uint8_t>& shown,
            std::to_string(expected[first]) + "; " + std::to_string(count) + " pixels differ";
 }
 
+// How many bytes of the planes from plane byte `from` up to `end` are not 0, read through
+// the A000h and B000h windows.
+int bytes_written_from(uint32_t from, uint32_t end)
+{
+    int written = 0;
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+        write_indexed(0x3CE, 0x04, plane);
+        for (uint32_t at = from; at < end; ++at)
+            written += mem_read(at < 0x10000 ? 0xA000 : 0xB000, uint16_t(at)) != 0;
+    }
+    write_indexed(0x3CE, 0x04, 0);
+    return written;
+}
+
 class DrawsOverAPicture : public testing::TestWithParam<OverlayCase> {};
 
 TEST_P(DrawsOverAPicture, LikeTheOracleUpToTheEndOfThePlanes)
@@ -129,6 +145,9 @@ TEST_P(DrawsOverAPicture, LikeTheOracleUpToTheEndOfThePlanes)
         }
     std::vector<uint8_t> shown = screen_indexes(SCREEN_WIDTH, lines);
     EXPECT_EQ(first_difference(shown, expected), "");
+    // Nothing reaches the memory a card holds past the banks named.
+    const uint32_t card_end = std::min<uint32_t>(uint32_t(c.card_banks) * 65536 / 4, 0x20000);
+    EXPECT_EQ(bytes_written_from(plane_end, card_end), 0);
 
     // The adapter as the picture found it: all planes, write mode 0, a full Bit Mask.
     EXPECT_EQ(read_indexed(0x3C4, 0x02), 0x0F);

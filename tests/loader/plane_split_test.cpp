@@ -42,7 +42,7 @@ TEST(PlaneSplit, EverySplitGivesThePlainBytes)
             memset(expected, UNTOUCHED, sizeof expected);
             memset(planes, UNTOUCHED, sizeof planes);
             split_bit_by_bit(expected, line, bytes);
-            split_into_planes(planes, line, bytes, PlaneSplit(s));
+            split_into_planes(planes, 0, line, bytes, PlaneSplit(s));
             for (int p = 0; p < PLANE_COUNT; ++p)
                 EXPECT_EQ(std::vector<uint8_t>(planes[p], planes[p] + PLANE_ROW_BYTES),
                           std::vector<uint8_t>(expected[p], expected[p] + PLANE_ROW_BYTES))
