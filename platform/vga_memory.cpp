@@ -227,8 +227,10 @@ uint32_t plain_planar_sixteens(uint32_t* words, const uint8_t* from, uint32_t i,
 #endif
 
 // A block of plain planar writes: the bytes past the end of display memory are dropped, as
-// display_write drops them one at a time.
-void plain_planar_block(uint16_t off, bool upper, const uint8_t* from, uint32_t count)
+// display_write drops them one at a time. Kept out of mem_write_block, whose packed blocks
+// then need none of the registers it saves.
+[[gnu::noinline]] void plain_planar_block(uint16_t off, bool upper, const uint8_t* from,
+                                          uint32_t count)
 {
     DisplayMemory& mem = adapter.memory;
     uint32_t address = window_address(adapter.windows.write_base, off, upper);
