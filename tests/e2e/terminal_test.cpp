@@ -296,7 +296,7 @@ TEST_F(Terminal, CtrlCTakesTheCtrlCPathAndRestoresTheTerminal)
 }
 
 // Ctrl-C typed while the picture is being decoded: DOS looks at the keyboard at the decoder's
-// reads, so /R does not get to end the run with the picture's status (640 wide: 128).
+// reads, so /R does not get to end the run with the picture's status (LONG_DECODE_WIDTH).
 TEST_F(Terminal, CtrlCIsTakenDuringALongDecode)
 {
     write_long_decode(dir + "/LONG.GIF");

@@ -169,8 +169,14 @@ GifFile one_image_gif(uint16_t width, uint16_t height, Bytes global_table, Bytes
 
 void write_long_decode(const std::string& path)
 {
-    constexpr int IMAGES = 6000;
-    const GifFile gif = one_image_gif(640, 480, spread_table(16), Bytes(640 * 480, 5));
+    // Each image's rows, shown or only counted below the screen, cost the decoder a little
+    // however fast it copies pixels, so the time lasts through faster decoding.
+    constexpr int IMAGES = 9000;
+    constexpr uint16_t HEIGHT = 65535;
+    GifFile gif = one_image_gif(LONG_DECODE_WIDTH, HEIGHT, spread_table(16),
+                                Bytes(size_t(LONG_DECODE_WIDTH) * HEIGHT, 5));
+    gif.width = 640;
+    gif.height = 480;
     write_bytes(path, make_gif_of_copies(gif, IMAGES));
 }
 

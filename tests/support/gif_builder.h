@@ -48,8 +48,10 @@ GifFile one_image_gif(uint16_t width, uint16_t height, Bytes global_table, Bytes
 // The file with its first image `copies` times over, encoded once: a long decode in a small
 // fixture's time.
 Bytes make_gif_of_copies(const GifFile& file, int copies);
-// Thousands of 640 x 480 images of one colour, 16-colour, in 5 MB: seconds of decoding in a
-// 16-colour mode (/E), about 3 on a fast machine.
+// Thousands of images of one colour, 16-colour, each LONG_DECODE_WIDTH pixels wide and 65535
+// tall on a 640 x 480 screen, in 3.5 MB: seconds of decoding in a 16-colour mode (/E), about 3
+// on a fast machine. A load that ends ends with the images' width as its status.
+constexpr uint16_t LONG_DECODE_WIDTH = 3;
 void write_long_decode(const std::string& path);
 
 // An extension block: 21h, label, sub-blocks of the given contents, zero count.
