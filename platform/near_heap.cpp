@@ -3,7 +3,7 @@
 #include "platform/near_heap.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "platform/runtime_library.h"
 
@@ -17,16 +17,20 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == GRAIN, "a header is one grain");
 constexpr uint32_t HEADER = sizeof(BlockHeader);
 
+// The array lies in the program's zeroed data, and bytes past `touched` have been in no block
+// since the last reset, so they are still zero: a reset clears only what was handed out, and a
+// run maps only the pages its blocks reach.
 struct NearHeap {
-    std::vector<uint64_t> words; // uint64_t keeps the array aligned
-    uint32_t bytes = 0;
+    uint64_t words[MAX_NEAR_HEAP_BYTES / sizeof(uint64_t)]; // uint64_t keeps the array aligned
+    uint32_t bytes;
+    uint32_t touched; // bytes from the start that a block or header may have written
 };
 
 NearHeap near_heap;
 
 uint8_t* heap_base()
 {
-    return reinterpret_cast<uint8_t*>(near_heap.words.data());
+    return reinterpret_cast<uint8_t*>(near_heap.words);
 }
 
 BlockHeader* header_at(uint32_t offset)
@@ -84,11 +88,12 @@ void join_free_blocks()
 void reset_near_heap(uint32_t bytes)
 {
     bytes = std::min(bytes, MAX_NEAR_HEAP_BYTES) / GRAIN * GRAIN;
-    near_heap = NearHeap{};
+    std::memset(near_heap.words, 0, near_heap.touched);
+    near_heap.bytes = near_heap.touched = 0;
     if (bytes < HEADER + GRAIN)
         return;
-    near_heap.words.assign(bytes / sizeof(uint64_t), 0);
     near_heap.bytes = bytes;
+    near_heap.touched = HEADER;
     *header_at(0) = BlockHeader{bytes - HEADER, 0};
 }
 
@@ -103,6 +108,9 @@ void* near_malloc(size_t size)
             continue;
         split(offset, wanted);
         h->in_use = 1;
+        // The block and the header split off after it.
+        near_heap.touched =
+            std::max(near_heap.touched, std::min(near_heap.bytes, next_offset(offset) + HEADER));
         return heap_base() + offset + HEADER;
     }
     return nullptr;

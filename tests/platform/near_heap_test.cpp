@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +89,39 @@ TEST_F(NearHeap, ForeignPointersAndNullAreIgnored)
     EXPECT_LT(near_largest_free(), whole);
     near_free(p);
     EXPECT_EQ(near_largest_free(), whole);
+}
+
+TEST_F(NearHeap, AResetLeavesEveryByteZeroAgain)
+{
+    // Blocks written at the heap's start or all through it, then a reset to the same or another
+    // size: the whole heap taken as one block reads as zeros.
+    MachineConfig small;
+    small.near_heap_bytes = 4096;
+    struct Round {
+        MachineConfig first;
+        bool fill_all;
+        MachineConfig next;
+    };
+    const Round rounds[] = {{MachineConfig{}, false, MachineConfig{}},
+                            {MachineConfig{}, true, MachineConfig{}},
+                            {MachineConfig{}, true, small},
+                            {small, true, MachineConfig{}},
+                            {small, false, small}};
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.first.near_heap_bytes * 2 + round.fill_all);
+        reset_machine(round.first);
+        for (size_t size : {24, 1000, 0}) {
+            if (size == 0 && round.fill_all)
+                size = near_largest_free();
+            if (void* p = size ? near_malloc(size) : nullptr)
+                std::memset(p, 0xAA, size);
+        }
+        reset_machine(round.next);
+        size_t whole = near_largest_free();
+        const uint8_t* p = static_cast<const uint8_t*>(near_malloc(whole));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(size_t(std::count(p, p + whole, 0)), whole);
+    }
 }
 
 TEST_F(NearHeap, SizeFollowsTheMachineConfiguration)
