@@ -344,7 +344,9 @@ const void* current_mode_block()
 
 void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios)
 {
-    adapter = Adapter{};
+    // Made anew in place: assigning an Adapter{} would build its 34 KB on the stack first.
+    adapter.~Adapter();
+    new (&adapter) Adapter{};
     adapter.chip = chip;
     adapter.banks = banks < MIN_BANKS ? MIN_BANKS : banks > MAX_BANKS ? MAX_BANKS : banks;
     adapter.bios.kind = bios;
