@@ -5,6 +5,9 @@ include(GNUInstallDirs)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lumo.1.in ${CMAKE_BINARY_DIR}/lumo.1 @ONLY)
 
 install(TARGETS lumo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET lumo-window) # beside lumo, which looks for it there
+    install(TARGETS lumo-window RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/lumo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lumo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

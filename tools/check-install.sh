@@ -18,7 +18,9 @@ version=$("$build/lumo" --version)
 version=${version#lumo }
 
 DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr >/dev/null
-for file in bin/lumo share/man/man1/lumo.1 share/applications/lumo.desktop \
+window_program=
+[ ! -x "$build/lumo-window" ] || window_program=bin/lumo-window # lumo is linked statically
+for file in bin/lumo $window_program share/man/man1/lumo.1 share/applications/lumo.desktop \
     share/icons/hicolor/scalable/apps/lumo.svg share/doc/lumo/README.md; do
     [ -f "$scratch/dest/usr/$file" ] || fail "cmake --install left out /usr/$file"
 done
