@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// The near block a load takes while it decodes. The decoder keeps its tables and rows in its
-// own frame now, but the block is still taken, so that a near heap too small for it refuses
-// the load with "File error" before the input buffer is asked for, as it always has.
+// The near block a load takes while it decodes. The decoder keeps its table and its window of
+// rows in memory of its own now, but the block is still taken, so that a near heap too small for
+// it refuses the load with "File error" before the input buffer is asked for, as it always has.
 constexpr uint16_t WORK_BUFFER_SIZE = 17500;
 // The widest row that is written: wider images are cut there.
 constexpr uint16_t LINE_BUFFER_SIZE = 1116;

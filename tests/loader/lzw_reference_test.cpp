@@ -111,7 +111,7 @@ std::vector<StreamCase> stream_cases()
                     false),
         from_pixels("interlaced", 97, 61, 4, pattern_pixels(97, 61, 16, 4), true, true),
         from_pixels("taller_than_the_screen", 50, 700, 4, pattern_pixels(50, 700, 16, 5), true),
-        from_pixels("wider_than_the_row_buffers", 5000, 3, 8, bands(5000, 3, 7), true),
+        from_pixels("wider_than_a_written_row", 5000, 3, 8, bands(5000, 3, 7), true),
         from_pixels("one_pixel", 1, 1, 2, Bytes{2}, true),
         // Past half a megabyte of output the strings' earlier places slide away: with the table
         // kept full from the start, every long string is spelled from its chain once after each
