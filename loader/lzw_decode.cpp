@@ -137,6 +137,9 @@ inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t length)
         copy_once(to + done, from + done);
 }
 
+// Four lanes of 64 bits: the four codes of a group side by side, and their entries.
+using Lanes = uint64_t __attribute__((vector_size(32)));
+
 // Where the decoding stands. The code loop keeps these in locals, which the compiler can hold
 // in registers; they are written here before a less common code is handed to a function of its
 // own and read back after it.
@@ -145,6 +148,7 @@ struct LoopState {
     int32_t bit_limit = 0;  // past this bit a code may need more bytes
     uint32_t width = 0;     // the code width
     uint32_t mask = 0;      // its low bits
+    Lanes root_shifts{};    // where each of a group's four codes starts
     uint32_t grow_at = 0;   // the next free code at which the width or the table changes
     uint32_t next_free = 0; // 0 right after a clear code, and before the first code
     uint64_t after = 0;     // the entry the next code completes: entry_after the code before
@@ -174,6 +178,7 @@ struct Decoder {
     WindowRows rows;
     LoopState s;
     uint32_t code_size = 0;
+    bool roots_are_colours = false; // every root's colour is the root
 };
 
 // Makes at least `width` bits available, joining the next sub-blocks. False at the end of the
@@ -208,21 +213,31 @@ void skip_rest_of_data(CodeReader& in)
 
 // Sets up the roots: each stands for its display colour, mapped once here. The roots of a 9-bit
 // code size beyond the 256 GIF colours are drawn in colour 0's place.
-void set_up_roots(StringTable& table, uint32_t clear)
+void set_up_roots(Decoder& d, uint32_t clear)
 {
+    StringTable& table = d.table;
+    d.roots_are_colours = true;
     memset(table.entries, 0, sizeof table.entries); // a code past the next free one reads 0
     memset(window, 0, STRINGS_START);
     for (uint32_t root = 0; root < clear; ++root) {
         uint8_t colour = picture.pixel_map[root < 256 ? root : 0];
         window[root] = colour;
+        d.roots_are_colours = d.roots_are_colours && colour == root;
         table.entries[root] = make_entry(root, 1, NO_CODE, colour);
     }
+}
+
+// A width's shifts that bring each of a group's codes to the bottom of its lane.
+void set_root_shifts(LoopState& s)
+{
+    s.root_shifts = Lanes{0, 1, 2, 3} * s.width;
 }
 
 void start_width(LoopState& s, uint32_t code_size)
 {
     s.width = code_size + 1;
     s.mask = (1u << s.width) - 1;
+    set_root_shifts(s);
     s.grow_at = 1u << s.width;
 }
 
@@ -235,6 +250,7 @@ void entry_added(LoopState& s)
     if (s.width < MAX_CODE_WIDTH) {
         ++s.width;
         s.mask = s.mask * 2 + 1;
+        set_root_shifts(s);
         s.grow_at = s.width < MAX_CODE_WIDTH ? 1u << s.width : TABLE_SLOTS;
     } else {
         s.next_free = TABLE_SIZE;
@@ -549,24 +565,81 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
     return (codes & r.not_all_roots) == 0;
 }
 
-[[gnu::always_inline]] inline void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes)
+// The low bytes of the four lanes, lane 0's first.
+[[gnu::always_inline]] inline uint32_t low_bytes(Lanes lanes)
 {
-    uint32_t root[GROUP_CODES];
+    const Lanes placed = lanes << Lanes{0, 8, 16, 24};
+    using Halves = uint64_t __attribute__((vector_size(16)));
+    const Halves folded =
+        __builtin_shufflevector(placed, placed, 0, 1) | __builtin_shufflevector(placed, placed, 2, 3);
+    return uint32_t(folded[0] | folded[1]);
+}
+
+// ROOTS_ARE_COLOURS: each root's colour is the root itself, as when a picture's colours go to
+// the DAC unmapped; the colours are then the codes' low bytes, not looked up.
+template <bool ROOTS_ARE_COLOURS>
+[[gnu::always_inline]] inline void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes,
+                                                   const Lanes& root_shifts)
+{
+    const Lanes roots = (Lanes{} + codes) >> root_shifts & r.mask;
     uint32_t colours = 0; // built in a register: bytes put together in memory would be read
                           // back before the processor could pass them on
-    for (uint32_t k = 0; k < GROUP_CODES; ++k) {
-        root[k] = uint32_t(codes >> (k * r.code_width)) & r.mask;
-        colours |= uint32_t(window[root[k]]) << (8 * k);
+    Lanes lasts;
+    if (ROOTS_ARE_COLOURS) {
+        colours = low_bytes(roots);
+        lasts = roots << LAST_SHIFT;
+    } else {
+        for (uint32_t k = 0; k < GROUP_CODES; ++k)
+            colours |= uint32_t(window[uint32_t(codes >> (k * r.code_width)) & r.mask]) << (8 * k);
+        lasts = ((Lanes{} + colours) << Lanes{LAST_SHIFT, LAST_SHIFT - 8, LAST_SHIFT - 16,
+                                              LAST_SHIFT - 24}) &
+                uint64_t(0xFF) << LAST_SHIFT;
     }
     memcpy(window + r.at, &colours, GROUP_CODES);
-    entries[r.next_free] = completed(r.after, uint8_t(colours));
-    for (uint32_t k = 1; k < GROUP_CODES; ++k)
-        entries[r.next_free + k] =
-            make_entry(r.at + k - 1, 2, root[k - 1], uint8_t(colours >> (8 * k)));
+    // Each root's entry_after, a string of two bytes at its place; the entries the group adds
+    // are the one the code before left and the first three of these, each completed by the
+    // next root's colour. The fourth is left for the next code.
+    const Lanes afters =
+        ((Lanes{} + (r.at | uint64_t(2) << LENGTH_SHIFT)) + Lanes{0, 1, 2, 3}) |
+        roots << BEFORE_SHIFT;
+    const Lanes added = __builtin_shufflevector(afters, Lanes{} + r.after, 4, 0, 1, 2) | lasts;
+    memcpy(entries + r.next_free, &added, sizeof added);
     r.next_free += GROUP_CODES;
-    r.after = entry_after(r.at + GROUP_CODES - 1, 1, root[GROUP_CODES - 1]);
+    r.after = afters[GROUP_CODES - 1];
     r.at += GROUP_CODES;
     r.bit += GROUP_CODES * r.code_width;
+}
+
+inline uint32_t least(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+// Groups of four roots come in runs. After the group the loop has checked, those that follow
+// are taken one after another without the loop's look at the joined bits, the row's end and the
+// table's width: as many as these leave room for, counted once, when a second group of roots
+// comes. A group takes at most 64 bits, writes four bytes and adds four entries.
+template <bool ROOTS_ARE_COLOURS>
+[[gnu::always_inline]] inline void take_four_root_groups(Registers& r, uint64_t* entries,
+                                                         const uint8_t* code_bytes, uint64_t codes,
+                                                         const Lanes& root_shifts)
+{
+    take_four_roots<ROOTS_ARE_COLOURS>(r, entries, codes, root_shifts);
+    memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
+    codes >>= r.bit & 7;
+    if (!four_roots(r, codes))
+        return;
+    // The group before started at or before bit_limit, below stop and with room in the table.
+    uint32_t groups = least(uint32_t(r.bit_limit + 64 - int32_t(r.bit)) / 64,
+                            least((r.stop - r.at + GROUP_CODES - 1) / GROUP_CODES,
+                                  (r.grow_at - 1 - r.next_free) / GROUP_CODES));
+    while (groups-- != 0) {
+        take_four_roots<ROOTS_ARE_COLOURS>(r, entries, codes, root_shifts);
+        memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
+        codes >>= r.bit & 7;
+        if (!four_roots(r, codes))
+            return;
+    }
 }
 
 // A full table takes no entries until the next clear code: every code names a string, and
@@ -636,8 +709,13 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
         codes >>= r.bit & 7;
 
         if (plain_group(r)) {
-            if (four_roots(r, codes)) {
-                take_four_roots(r, entries, codes);
+            // Expected not, so that the plain group stays the loop's straight line, as photos
+            // want it; noise's runs of roots take the branch once a run.
+            if (__builtin_expect(four_roots(r, codes), 0)) {
+                if (d.roots_are_colours)
+                    take_four_root_groups<true>(r, entries, d.in.bytes, codes, d.s.root_shifts);
+                else
+                    take_four_root_groups<false>(r, entries, d.in.bytes, codes, d.s.root_shifts);
                 continue;
             }
             if (take_plain_group<true>(r, entries, codes))
@@ -680,7 +758,7 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
 
     Decoder d;
     d.code_size = code_size;
-    set_up_roots(d.table, 1u << code_size);
+    set_up_roots(d, 1u << code_size);
     WindowRows& rows = d.rows;
     rows.image_width = picture.image_width;
     rows.kept = out.width < rows.image_width ? out.width : rows.image_width;

@@ -121,6 +121,9 @@ std::vector<StreamCase> stream_cases()
         from_pixels("bands_keep_a_full_table_past_slides", 1200, 900, 8, bands(1200, 900, 29),
                     false),
         from_pixels("noise_clears_past_slides", 1000, 700, 8, noise(1000, 700, 5), true),
+        // The strings of two roots that noise's first codes define, spelled after the slides.
+        from_pixels("noise_keeps_a_full_table_past_slides", 1000, 700, 8, noise(1000, 700, 13),
+                    false),
         // Rows of 65535 pixels: each slide keeps two of them.
         from_pixels("widest_rows_past_slides", 65535, 12, 4, short_runs(65535, 12, 8), true),
         from_codes("image_of_no_width", 0, 1, 2, {4, 1, 2, 6, 3, 5}),
