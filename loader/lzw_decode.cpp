@@ -566,7 +566,7 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
 }
 
 // The low bytes of the four lanes, lane 0's first.
-[[gnu::always_inline]] inline uint32_t low_bytes(Lanes lanes)
+[[gnu::always_inline]] inline uint32_t low_bytes(const Lanes& lanes)
 {
     const Lanes placed = lanes << Lanes{0, 8, 16, 24};
     using Halves = uint64_t __attribute__((vector_size(16)));
