@@ -248,6 +248,11 @@ uint16_t get_bytes(uint8_t* to, uint16_t count)
     return copied;
 }
 
+// A sub-block goes out in whole copies of the most a sub-block holds where the room and the
+// buffer allow them: a copy of one size the compiler makes inline, where a copy of the count's
+// size would be a call. What it takes past the count is overwritten or never read.
+constexpr uint16_t WHOLE_COPY = 256;
+
 uint16_t join_sub_blocks(uint8_t* to, uint16_t room, bool* ended)
 {
     uint16_t joined = 0;
@@ -255,19 +260,24 @@ uint16_t join_sub_blocks(uint8_t* to, uint16_t room, bool* ended)
         uint8_t count = input_buffer[input_position];
         if (count > room - joined)
             break; // stays for the next call
+        // The common case: the sub-block and the byte after it are in the buffer.
+        if (count != 0 && input_left > count + 1u) {
+            const uint8_t* from = input_buffer + input_position + 1;
+            if (room - joined >= WHOLE_COPY && input_position + 1u + WHOLE_COPY <= input_size)
+                memcpy(to + joined, from, WHOLE_COPY);
+            else
+                memcpy(to + joined, from, count);
+            input_position = uint16_t(input_position + count + 1);
+            input_left = uint16_t(input_left - count - 1);
+            joined = uint16_t(joined + count);
+            continue;
+        }
         get_byte();
         if (count == 0) {
             *ended = true;
             break;
         }
-        if (input_left > count) { // the whole sub-block and the byte after it are in the buffer
-            memcpy(to + joined, input_buffer + input_position, count);
-            input_position = uint16_t(input_position + count);
-            input_left = uint16_t(input_left - count);
-            joined = uint16_t(joined + count);
-        } else {
-            joined = uint16_t(joined + get_bytes(to + joined, count));
-        }
+        joined = uint16_t(joined + get_bytes(to + joined, count));
     }
     return joined;
 }
