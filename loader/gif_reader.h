@@ -28,6 +28,7 @@ uint16_t get_byte();
 uint16_t get_bytes(uint8_t* to, uint16_t count); // bytes copied; fewer only at the end
 // Copies the data of the sub-blocks that follow, one after another, into `to` as long as the
 // next one fits in `room`; reads the zero count that ends them and sets *ended. Bytes joined.
+// The bytes of `room` past those joined may be written too.
 uint16_t join_sub_blocks(uint8_t* to, uint16_t room, bool* ended);
 void refill_input();
 uint16_t next_image();
