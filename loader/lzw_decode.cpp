@@ -565,47 +565,46 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
     return (codes & r.not_all_roots) == 0;
 }
 
-// The low bytes of the four lanes, lane 0's first.
-[[gnu::always_inline]] inline uint32_t low_bytes(const Lanes& lanes)
-{
-    const Lanes placed = lanes << Lanes{0, 8, 16, 24};
-    using Halves = uint64_t __attribute__((vector_size(16)));
-    const Halves folded =
-        __builtin_shufflevector(placed, placed, 0, 1) | __builtin_shufflevector(placed, placed, 2, 3);
-    return uint32_t(folded[0] | folded[1]);
-}
+// A run of groups of four roots, kept in lanes from one group to the next: each root's place
+// with the length of a string of two bytes, and the last group's entries_after, whose fourth
+// lane is the entry the next code completes.
+struct RootRun {
+    Lanes places;
+    Lanes afters;
+};
 
 // ROOTS_ARE_COLOURS: each root's colour is the root itself, as when a picture's colours go to
 // the DAC unmapped; the colours are then the codes' low bytes, not looked up.
 template <bool ROOTS_ARE_COLOURS>
-[[gnu::always_inline]] inline void take_four_roots(Registers& r, uint64_t* entries, uint64_t codes,
-                                                   const Lanes& root_shifts)
+[[gnu::always_inline]] inline void take_four_roots(Registers& r, RootRun& run, uint64_t* entries,
+                                                   uint64_t codes, const Lanes& root_shifts)
 {
     const Lanes roots = (Lanes{} + codes) >> root_shifts & r.mask;
-    uint32_t colours = 0; // built in a register: bytes put together in memory would be read
-                          // back before the processor could pass them on
     Lanes lasts;
     if (ROOTS_ARE_COLOURS) {
-        colours = low_bytes(roots);
+        using LaneBytes = uint8_t __attribute__((vector_size(32)));
+        const auto colours = __builtin_shufflevector(LaneBytes(roots), LaneBytes(roots), 0, 8, 16, 24);
+        memcpy(window + r.at, &colours, GROUP_CODES);
         lasts = roots << LAST_SHIFT;
     } else {
+        uint32_t colours = 0; // built in a register: bytes put together in memory would be read
+                              // back before the processor could pass them on
         for (uint32_t k = 0; k < GROUP_CODES; ++k)
             colours |= uint32_t(window[uint32_t(codes >> (k * r.code_width)) & r.mask]) << (8 * k);
+        memcpy(window + r.at, &colours, GROUP_CODES);
         lasts = ((Lanes{} + colours) << Lanes{LAST_SHIFT, LAST_SHIFT - 8, LAST_SHIFT - 16,
                                               LAST_SHIFT - 24}) &
                 uint64_t(0xFF) << LAST_SHIFT;
     }
-    memcpy(window + r.at, &colours, GROUP_CODES);
-    // Each root's entry_after, a string of two bytes at its place; the entries the group adds
-    // are the one the code before left and the first three of these, each completed by the
-    // next root's colour. The fourth is left for the next code.
-    const Lanes afters =
-        ((Lanes{} + (r.at | uint64_t(2) << LENGTH_SHIFT)) + Lanes{0, 1, 2, 3}) |
-        roots << BEFORE_SHIFT;
-    const Lanes added = __builtin_shufflevector(afters, Lanes{} + r.after, 4, 0, 1, 2) | lasts;
+    // The entries the group adds are the one the code before left and the first three of its
+    // roots' entries_after, each completed by the next root's colour. The fourth is left for
+    // the next code.
+    const Lanes afters = run.places | roots << BEFORE_SHIFT;
+    const Lanes added = __builtin_shufflevector(afters, run.afters, 7, 0, 1, 2) | lasts;
     memcpy(entries + r.next_free, &added, sizeof added);
+    run.afters = afters;
+    run.places += GROUP_CODES;
     r.next_free += GROUP_CODES;
-    r.after = afters[GROUP_CODES - 1];
     r.at += GROUP_CODES;
     r.bit += GROUP_CODES * r.code_width;
 }
@@ -624,22 +623,26 @@ template <bool ROOTS_ARE_COLOURS>
                                                          const uint8_t* code_bytes, uint64_t codes,
                                                          const Lanes& root_shifts)
 {
-    take_four_roots<ROOTS_ARE_COLOURS>(r, entries, codes, root_shifts);
+    RootRun run{(Lanes{} + (r.at | uint64_t(2) << LENGTH_SHIFT)) + Lanes{0, 1, 2, 3},
+                Lanes{} + r.after};
+    take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
     memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
     codes >>= r.bit & 7;
-    if (!four_roots(r, codes))
-        return;
-    // The group before started at or before bit_limit, below stop and with room in the table.
-    uint32_t groups = least(uint32_t(r.bit_limit + 64 - int32_t(r.bit)) / 64,
-                            least((r.stop - r.at + GROUP_CODES - 1) / GROUP_CODES,
-                                  (r.grow_at - 1 - r.next_free) / GROUP_CODES));
-    while (groups-- != 0) {
-        take_four_roots<ROOTS_ARE_COLOURS>(r, entries, codes, root_shifts);
-        memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
-        codes >>= r.bit & 7;
-        if (!four_roots(r, codes))
-            return;
+    if (four_roots(r, codes)) {
+        // The group before started at or before bit_limit, below stop and with room in the
+        // table.
+        uint32_t groups = least(uint32_t(r.bit_limit + 64 - int32_t(r.bit)) / 64,
+                                least((r.stop - r.at + GROUP_CODES - 1) / GROUP_CODES,
+                                      (r.grow_at - 1 - r.next_free) / GROUP_CODES));
+        while (groups-- != 0) {
+            take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
+            memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
+            codes >>= r.bit & 7;
+            if (!four_roots(r, codes))
+                break;
+        }
     }
+    r.after = run.afters[GROUP_CODES - 1];
 }
 
 // A full table takes no entries until the next clear code: every code names a string, and
