@@ -583,7 +583,8 @@ template <bool ROOTS_ARE_COLOURS>
     Lanes lasts;
     if (ROOTS_ARE_COLOURS) {
         using LaneBytes = uint8_t __attribute__((vector_size(32)));
-        const auto colours = __builtin_shufflevector(LaneBytes(roots), LaneBytes(roots), 0, 8, 16, 24);
+        const LaneBytes bytes = LaneBytes(roots);
+        const auto colours = __builtin_shufflevector(bytes, bytes, 0, 8, 16, 24);
         memcpy(window + r.at, &colours, GROUP_CODES);
         lasts = roots << LAST_SHIFT;
     } else {
