@@ -181,6 +181,14 @@ struct Decoder {
     bool roots_are_colours = false; // every root's colour is the root
 };
 
+// The joined code bytes' bits from `bit` on, least significant first: 57 of them or more.
+inline uint64_t bits_from(const uint8_t* bytes, uint32_t bit)
+{
+    uint64_t word;
+    memcpy(&word, bytes + (bit >> 3), sizeof word);
+    return word >> (bit & 7);
+}
+
 // Makes at least `width` bits available, joining the next sub-blocks. False at the end of the
 // image's data: a zero count, or the end of the file.
 bool fill_code_bytes(CodeReader& in, uint32_t width)
@@ -462,9 +470,7 @@ bool refill_code(Decoder& d, RowOutput& out)
 [[gnu::noinline]] bool take_one_code(Decoder& d, RowOutput& out)
 {
     LoopState& s = d.s;
-    uint64_t word;
-    memcpy(&word, d.in.bytes + (s.bit >> 3), sizeof word);
-    uint32_t code = uint32_t(word >> (s.bit & 7)) & s.mask;
+    uint32_t code = uint32_t(bits_from(d.in.bytes, s.bit)) & s.mask;
     s.bit += s.width;
     return take_code(d, out, code);
 }
@@ -477,9 +483,7 @@ bool refill_code(Decoder& d, RowOutput& out)
     while (refill_code(d, out)) {
         if (s.at >= s.stop)
             make_room(d, out);
-        uint64_t word;
-        memcpy(&word, d.in.bytes + (s.bit >> 3), sizeof word);
-        uint32_t code = uint32_t(word >> (s.bit & 7)) & s.mask;
+        uint32_t code = uint32_t(bits_from(d.in.bytes, s.bit)) & s.mask;
         s.bit += s.width;
         if (!take_code(d, out, code)) {
             finish_rows(d, out);
@@ -627,8 +631,7 @@ template <bool ROOTS_ARE_COLOURS>
     RootRun run{(Lanes{} + (r.at | uint64_t(2) << LENGTH_SHIFT)) + Lanes{0, 1, 2, 3},
                 Lanes{} + r.after};
     take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
-    memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
-    codes >>= r.bit & 7;
+    codes = bits_from(code_bytes, r.bit);
     if (four_roots(r, codes)) {
         // The group before started at or before bit_limit, below stop and with room in the
         // table.
@@ -637,8 +640,7 @@ template <bool ROOTS_ARE_COLOURS>
                                       (r.grow_at - 1 - r.next_free) / GROUP_CODES));
         while (groups-- != 0) {
             take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
-            memcpy(&codes, code_bytes + (r.bit >> 3), sizeof codes);
-            codes >>= r.bit & 7;
+            codes = bits_from(code_bytes, r.bit);
             if (!four_roots(r, codes))
                 break;
         }
@@ -707,10 +709,7 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
             make_room(d, out);
             load_registers(r, d.s, d.code_size);
         }
-        // The group's codes, least significant bit first.
-        uint64_t codes;
-        memcpy(&codes, d.in.bytes + (r.bit >> 3), sizeof codes);
-        codes >>= r.bit & 7;
+        const uint64_t codes = bits_from(d.in.bytes, r.bit); // the group's codes
 
         if (plain_group(r)) {
             // Expected not, so that the plain group stays the loop's straight line, as photos
