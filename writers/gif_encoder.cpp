@@ -121,15 +121,21 @@ static inline void put_code(uint8_t* raw, uint64_t& accumulator, uint32_t& pendi
     pending_bits %= 8;
 }
 
+// put_code on the encoder's own fields, in the current width: for the paths outside the loop.
+static void put_code_in_width(LzwEncoder& enc, uint32_t code)
+{
+    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
+    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
+             code, enc.code_width);
+    enc.pending_bits = uint16_t(pending_bits);
+    enc.raw_held = uint16_t(raw_held);
+}
+
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
 {
     if (enc.raw_held + MOST_EMIT_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
         return ERR_FILE;
-    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
-    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
-             code & ((1u << enc.code_width) - 1), enc.code_width);
-    enc.pending_bits = uint16_t(pending_bits);
-    enc.raw_held = uint16_t(raw_held);
+    put_code_in_width(enc, code & ((1u << enc.code_width) - 1));
     return 0;
 }
 
@@ -180,11 +186,7 @@ static void table_widened(LzwEncoder& enc)
                                                             : uint16_t(2 * enc.widening_code);
         return;
     }
-    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
-    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
-             enc.clear_code, enc.code_width);
-    enc.pending_bits = uint16_t(pending_bits);
-    enc.raw_held = uint16_t(raw_held);
+    put_code_in_width(enc, enc.clear_code);
     lzw_reset(enc);
 }
 
