@@ -190,13 +190,26 @@ static void table_widened(LzwEncoder& enc)
     lzw_reset(enc);
 }
 
-// The string p + v's slot, or the empty slot where it will go; returns the slot's entry, 0 for
-// a new string. The string found is looked for first: a slot holds the key in bits 12-31.
+// The first slot of the string p + v in the far tables' slots, four for each prefix code: the
+// prefix shifted up, turned by a spread of the pixel. The pixel is known before the prefix is
+// found, so only a shift and an exclusive-or lie between finding one string and looking for the
+// next, where the pair's multiplicative hash puts a multiply; the strings are spread as evenly.
+static_assert(LZW_FAR_SLOTS == 4 * LZW_TABLE_CODES, "a prefix code shifted by two is a far slot");
+constexpr uint32_t FAR_SLOT_BITS = 14;
+static_assert(1u << FAR_SLOT_BITS == LZW_FAR_SLOTS, "the spread is a far slot");
+
+static inline uint32_t far_first_slot(uint32_t p, uint32_t v)
+{
+    return p << 2 ^ uint32_t(v * 0x9E3779B1u) >> (32 - FAR_SLOT_BITS);
+}
+
+// The string p + v's slot, or the empty slot where it will go, searched from the slot given;
+// returns the slot's entry, 0 for a new string. The string found is looked for first: a slot
+// holds the key in bits 12-31.
 __attribute__((always_inline)) static inline uint32_t
 find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& slot)
 {
     const uint32_t wanted = key << STRING_CODE_BITS;
-    slot = first_slot(key, slot_count);
     uint32_t entry = slots[slot];
     while ((entry ^ wanted) > STRING_CODE_MASK) {
         if (entry == 0)
@@ -279,13 +292,14 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t en
                 break; // the pixels end inside a string found
             v = pixels[i++];
         }
-        uint32_t slot;
+        uint32_t slot = with_pairs ? far_first_slot(p, v) : first_slot(p << 8 | v, slot_count);
         uint32_t entry = find_string(slots, p << 8 | v, slot_count, slot);
         while (entry != 0) {
             p = entry & STRING_CODE_MASK;
             if (i == end)
                 break;
             v = pixels[i++];
+            slot = with_pairs ? far_first_slot(p, v) : first_slot(p << 8 | v, slot_count);
             entry = find_string(slots, p << 8 | v, slot_count, slot);
         }
         if (entry != 0)
