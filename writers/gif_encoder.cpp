@@ -193,7 +193,7 @@ static void table_widened(LzwEncoder& enc)
 // The first slot of the string p + v in the far tables' slots, four for each prefix code: the
 // prefix shifted up, turned by a spread of the pixel. The pixel is known before the prefix is
 // found, so only a shift and an exclusive-or lie between finding one string and looking for the
-// next, where the pair's multiplicative hash puts a multiply; the strings are spread as evenly.
+// next, where first_slot's hash of the whole key puts a multiply; the strings spread as evenly.
 static_assert(LZW_FAR_SLOTS == 4 * LZW_TABLE_CODES, "a prefix code shifted by two is a far slot");
 constexpr uint32_t FAR_SLOT_BITS = 14;
 static_assert(1u << FAR_SLOT_BITS == LZW_FAR_SLOTS, "the spread is a far slot");
