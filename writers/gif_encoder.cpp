@@ -203,6 +203,13 @@ static inline uint32_t far_first_slot(uint32_t p, uint32_t v)
     return p << 2 ^ uint32_t(v * 0x9E3779B1u) >> (32 - FAR_SLOT_BITS);
 }
 
+// The first slot of the string p + v in the loop's table: the far slots' own, or the hash.
+__attribute__((always_inline)) static inline uint32_t
+string_first_slot(uint32_t p, uint32_t v, uint32_t slot_count, bool far)
+{
+    return far ? far_first_slot(p, v) : first_slot(p << 8 | v, slot_count);
+}
+
 // The string p + v's slot, or the empty slot where it will go, searched from the slot given;
 // returns the slot's entry, 0 for a new string. The string found is looked for first: a slot
 // holds the key in bits 12-31.
@@ -292,14 +299,14 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t en
                 break; // the pixels end inside a string found
             v = pixels[i++];
         }
-        uint32_t slot = with_pairs ? far_first_slot(p, v) : first_slot(p << 8 | v, slot_count);
+        uint32_t slot = string_first_slot(p, v, slot_count, with_pairs);
         uint32_t entry = find_string(slots, p << 8 | v, slot_count, slot);
         while (entry != 0) {
             p = entry & STRING_CODE_MASK;
             if (i == end)
                 break;
             v = pixels[i++];
-            slot = with_pairs ? far_first_slot(p, v) : first_slot(p << 8 | v, slot_count);
+            slot = string_first_slot(p, v, slot_count, with_pairs);
             entry = find_string(slots, p << 8 | v, slot_count, slot);
         }
         if (entry != 0)
