@@ -14,7 +14,7 @@
 #include "base/run_state.h"
 #include "fuzz/fuzz_support.h"
 #include "loader/show_picture.h"
-#include "platform/host/headless.h"
+#include "platform/host/clock.h"
 #include "ui/slide_show.h"
 
 namespace {

@@ -4,14 +4,12 @@
 #include "platform/host/host.h"
 
 #include <signal.h>
-#include <sys/time.h>
-#include <time.h>
 
 #include <algorithm>
 #include <csignal>
 
 #include "platform/display_output.h"
-#include "platform/host/headless.h"
+#include "platform/host/clock.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/terminal.h"
 #include "platform/host/text_dump.h"
@@ -135,16 +133,6 @@ void take_key()
         terminal_take_key();
 }
 
-void real_date_time(HostTime& time)
-{
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    time_t seconds = now.tv_sec;
-    struct tm parts;
-    localtime_r(&seconds, &parts);
-    host_time_from_parts(time, parts, uint8_t(now.tv_usec / 10000));
-}
-
 // Any graphics screen, or a text screen with something written on it. The usual end leaves a
 // blank text screen, which is not worth a key.
 bool screen_holds_something()
@@ -262,18 +250,6 @@ KeyState host_read_key(uint8_t& key)
         if (break_noted)
             return KEY_NONE;
     }
-}
-
-void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundredths)
-{
-    time.year = uint16_t(parts.tm_year + 1900);
-    time.month = uint8_t(parts.tm_mon + 1);
-    time.day = uint8_t(parts.tm_mday);
-    time.weekday = uint8_t(parts.tm_wday);
-    time.hour = uint8_t(parts.tm_hour);
-    time.minute = uint8_t(parts.tm_min);
-    time.second = uint8_t(parts.tm_sec);
-    time.hundredths = hundredths;
 }
 
 bool host_clock(HostTime& time)

@@ -1,21 +1,14 @@
 // The seam between the DOS console and clock and the three front ends (the SDL window, the
 // terminal and headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
 #pragma once
-#include <time.h>
-
 #include <cstdint>
 #include <deque>
 #include <string>
 
+#include "platform/host/clock.h"
 #include "platform/host/key_script.h"
 
 enum KeyState : uint8_t { KEY_NONE, KEY_READY, KEY_BREAK };
-
-struct HostTime {
-    uint16_t year;
-    uint8_t month, day, weekday; // weekday 0 = Sunday
-    uint8_t hour, minute, second, hundredths;
-};
 
 // Headless, virtual time at its fixed start, no script, no --shot, window closed.
 void reset_host();
@@ -84,6 +77,3 @@ void host_poll_break();
 
 // Called by the machine as it takes the noted break.
 void host_clear_break();
-
-// The fields of `time` from a broken-down calendar time and the hundredths of its second.
-void host_time_from_parts(HostTime& time, const struct tm& parts, uint8_t hundredths);
