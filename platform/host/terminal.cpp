@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 
 #include "platform/display_output.h"
 #include "platform/host/text_dump.h"
@@ -25,7 +24,6 @@
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
-constexpr size_t KEY_QUEUE_SIZE = 64;      // as in the window
 constexpr size_t INPUT_CHUNK_SIZE = 256;   // bytes taken from the terminal at one read
 constexpr size_t MAX_SEQUENCE_LENGTH = 32; // a sequence still open at this length is dropped
 constexpr int ESC_TIMEOUT_MS = 50;         // the rest of a sequence comes sooner than this
@@ -62,7 +60,6 @@ struct TerminalState {
     struct termios raw_mode = {};
     struct sigaction old_actions[RESTORE_SIGNAL_COUNT] = {};
     struct sigaction old_winch = {}, old_tstp = {}, old_cont = {};
-    std::deque<uint8_t> keys;
     std::string pending; // bytes of an escape sequence not yet complete
     TerminalFrame shown;
     uint64_t shown_generation = 0;
@@ -239,14 +236,10 @@ void present()
 void queue_keys(const std::string& keys)
 {
     for (size_t i = 0; i < keys.size(); ++i) {
-        bool extended = keys[i] == 0 && i + 1 < keys.size();
-        size_t length = extended ? 2 : 1;
-        if (term.keys.size() + length <= KEY_QUEUE_SIZE) {
-            term.keys.push_back(uint8_t(keys[i]));
-            if (extended)
-                term.keys.push_back(uint8_t(keys[i + 1]));
-        }
-        i += length - 1;
+        if (keys[i] == 0 && i + 1 < keys.size())
+            queue_typed_extended(uint8_t(keys[++i]));
+        else
+            queue_typed_key(uint8_t(keys[i]));
     }
 }
 
@@ -476,6 +469,7 @@ void close_terminal()
         close(term.saved_stderr);
     close(term.out);
     term = TerminalState{};
+    drop_typed_keys();
     redraw_noted = 0;
 }
 
@@ -492,7 +486,8 @@ void terminal_pump()
 
 void terminal_wait(uint32_t ms)
 {
-    if (!term.closed && term.keys.empty() && !redraw_noted)
+    uint8_t key = 0;
+    if (!term.closed && !typed_key(key) && !redraw_noted)
         take_input(int(ms)); // a signal (a size change) ends the wait early
     terminal_pump();
 }
@@ -504,26 +499,22 @@ bool terminal_closed()
 
 bool terminal_key(uint8_t& key)
 {
-    if (term.keys.empty())
-        return false;
-    key = term.keys.front();
-    return true;
+    return typed_key(key);
 }
 
 void terminal_take_key()
 {
-    if (!term.keys.empty())
-        term.keys.pop_front();
+    take_typed_key();
 }
 
 bool terminal_take_ctrl_c()
 {
-    return take_typed_ctrl_c(term.keys);
+    return take_typed_ctrl_c();
 }
 
 void terminal_drop_keys()
 {
-    term.keys.clear();
+    drop_typed_keys();
     term.pending.clear();
 }
 

@@ -1,5 +1,6 @@
 // The keys typed at the window or the terminal and not yet taken, as DOS key codes: one byte,
-// or 0 and a scan code for an extended key. Used by window.cpp and terminal.cpp.
+// or 0 and a scan code for an extended key. One queue serves whichever of them is open; filled
+// by window.cpp and terminal.cpp, read through their front-end records.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,3 +23,12 @@ inline bool take_typed_ctrl_c(std::deque<uint8_t>& keys)
     }
     return false;
 }
+
+// A key, or an extended key's 0 and scan code, joins the queue when there is room for all of it.
+void queue_typed_key(uint8_t key);
+void queue_typed_extended(uint8_t scan);
+
+bool typed_key(uint8_t& key); // the first key typed, not taken
+void take_typed_key();
+bool take_typed_ctrl_c(); // take_typed_ctrl_c on the queue
+void drop_typed_keys();   // keys typed and not yet taken are forgotten

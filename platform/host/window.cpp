@@ -25,7 +25,6 @@
 #endif
 
 #include <algorithm>
-#include <deque>
 
 #include "platform/display_output.h"
 #include "platform/host/typed_keys.h"
@@ -184,7 +183,6 @@ constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;
 constexpr int MAX_SCALE = 8;
 constexpr float USUAL_DPI = 96; // the density at which scale 1 looks as on an ordinary display
-constexpr size_t KEY_QUEUE_SIZE = 64; // the BIOS buffer holds 15; a host can type faster
 const char ENDED_TITLE[] = " - ended, press a key to close";
 
 struct WindowState {
@@ -199,25 +197,10 @@ struct WindowState {
     bool closed = false;
     bool ended = false; // the program has ended; the window stays until a key
     std::string title;
-    std::deque<uint8_t> keys;
     ScreenImage image;
 };
 
 WindowState win;
-
-void queue_key(uint8_t key)
-{
-    if (win.keys.size() < KEY_QUEUE_SIZE)
-        win.keys.push_back(key);
-}
-
-void queue_extended(uint8_t scan)
-{
-    if (win.keys.size() + 2 <= KEY_QUEUE_SIZE) {
-        win.keys.push_back(0);
-        win.keys.push_back(scan);
-    }
-}
 
 void toggle_fullscreen()
 {
@@ -237,24 +220,24 @@ void key_down(const SDL_KeyboardEvent& e)
     if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER)))
         return toggle_fullscreen();
     if (ctrl && k == SDLK_c)
-        return queue_key(CTRL_C_KEY);
+        return queue_typed_key(CTRL_C_KEY);
     if (k >= SDLK_F1 && k <= SDLK_F10) {
         if (alt && k == SDLK_F10)
-            return queue_extended(0x71);
-        return queue_extended(uint8_t(0x3B + (k - SDLK_F1)));
+            return queue_typed_extended(0x71);
+        return queue_typed_extended(uint8_t(0x3B + (k - SDLK_F1)));
     }
     switch (k) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: queue_key(0x0D); break;
-    case SDLK_ESCAPE: queue_key(0x1B); break;
-    case SDLK_BACKSPACE: queue_key(0x08); break;
-    case SDLK_TAB: queue_key(0x09); break;
-    case SDLK_UP: queue_extended(0x48); break;
-    case SDLK_DOWN: queue_extended(0x50); break;
-    case SDLK_LEFT: queue_extended(0x4B); break;
-    case SDLK_RIGHT: queue_extended(0x4D); break;
-    case SDLK_PAGEUP: queue_extended(0x49); break;
-    case SDLK_PAGEDOWN: queue_extended(0x51); break;
+    case SDLK_KP_ENTER: queue_typed_key(0x0D); break;
+    case SDLK_ESCAPE: queue_typed_key(0x1B); break;
+    case SDLK_BACKSPACE: queue_typed_key(0x08); break;
+    case SDLK_TAB: queue_typed_key(0x09); break;
+    case SDLK_UP: queue_typed_extended(0x48); break;
+    case SDLK_DOWN: queue_typed_extended(0x50); break;
+    case SDLK_LEFT: queue_typed_extended(0x4B); break;
+    case SDLK_RIGHT: queue_typed_extended(0x4D); break;
+    case SDLK_PAGEUP: queue_typed_extended(0x49); break;
+    case SDLK_PAGEDOWN: queue_typed_extended(0x51); break;
     default: break;
     }
 }
@@ -263,7 +246,7 @@ void text_input(const char* text)
 {
     for (const char* p = text; *p; ++p)
         if (static_cast<unsigned char>(*p) < 0x80)
-            queue_key(uint8_t(*p));
+            queue_typed_key(uint8_t(*p));
 }
 
 void handle(const SDL_Event& e)
@@ -426,6 +409,7 @@ void close_window()
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     win = WindowState{};
+    drop_typed_keys();
 }
 
 bool window_open()
@@ -456,21 +440,17 @@ bool window_closed()
 
 bool window_key(uint8_t& key)
 {
-    if (win.keys.empty())
-        return false;
-    key = win.keys.front();
-    return true;
+    return typed_key(key);
 }
 
 void window_take_key()
 {
-    if (!win.keys.empty())
-        win.keys.pop_front();
+    take_typed_key();
 }
 
 bool window_take_ctrl_c()
 {
-    return take_typed_ctrl_c(win.keys);
+    return take_typed_ctrl_c();
 }
 
 uint64_t window_now_ms()
@@ -481,6 +461,6 @@ uint64_t window_now_ms()
 void window_show_ended()
 {
     win.ended = true;
-    win.keys.clear();
+    drop_typed_keys();
     window_pump();
 }
