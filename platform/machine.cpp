@@ -244,52 +244,59 @@ uint16_t banks_from_block(const void* block)
     return uint16_t(p[0] | p[1] << 8);
 }
 
-bool display_available()
+// This build has the front end of that name, and it is worth trying.
+bool can_be_had(const std::string& name)
 {
-#ifdef __EMSCRIPTEN__
-    return true; // the browser build's window is its web page
-#else
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-#endif
+    const FrontEnd* front = host_front_end(name);
+    return front != nullptr && front->can_be_had();
 }
-
-enum FrontEnd { FRONT_HEADLESS, FRONT_WINDOW, FRONT_TERMINAL };
 
 // Asked for, or else the window where there is a display, the terminal where there is none
 // and nothing but the keyboard can drive the program, headless otherwise.
-FrontEnd choose_front_end(const HostOptions& o)
+std::string choose_front_end(const HostOptions& o)
 {
     if (o.headless)
-        return FRONT_HEADLESS;
+        return "headless";
     if (o.terminal)
-        return FRONT_TERMINAL;
-    if (display_available())
-        return FRONT_WINDOW;
-    if (!o.have_keys && host_terminal_available())
-        return FRONT_TERMINAL;
+        return "terminal";
+    if (can_be_had("window"))
+        return "window";
+    if (!o.have_keys && can_be_had("terminal"))
+        return "terminal";
     if (!o.have_keys)
         usage_error("no display; use --headless --keys SCRIPT");
-    return FRONT_HEADLESS;
+    return "headless";
+}
+
+bool open_named(const std::string& name, const HostOptions& o, std::string& why)
+{
+    const FrontEnd* front = host_front_end(name);
+    if (front == nullptr) {
+        why = "this build has no " + name;
+        return false;
+    }
+    FrontEndOptions options;
+    options.scale = o.scale;
+    options.fullscreen = o.fullscreen;
+    return host_open_front_end(*front, options, why);
 }
 
 // Opens the front end chosen. A window that cannot be opened falls back to the terminal when
 // there are no keys, or to headless with them.
-void open_front_end(FrontEnd front, const HostOptions& o)
+void open_front_end(std::string front, const HostOptions& o)
 {
     std::string why;
-    if (front == FRONT_WINDOW && !host_open_window(o.scale, o.fullscreen, why)) {
+    if (front == "window" && !open_named(front, o, why)) {
         if (o.have_keys)
             return;
-        if (!host_terminal_available()) {
+        if (!can_be_had("terminal")) {
             std::fprintf(stderr, "lumo: no display (%s); use --headless --keys SCRIPT\n",
                          why.c_str());
             std::exit(USAGE_EXIT_CODE);
         }
-        front = FRONT_TERMINAL;
+        front = "terminal";
     }
-    if (front == FRONT_TERMINAL && !host_open_terminal(why)) {
+    if (front == "terminal" && !open_named(front, o, why)) {
         std::fprintf(stderr, "lumo: --terminal: %s\n", why.c_str());
         std::exit(USAGE_EXIT_CODE);
     }
@@ -352,7 +359,7 @@ void start_machine(int& argc, char**& argv, const void* mode_block)
     std::string error;
     if (!parse_script(o.keys, items, &error))
         usage_error("bad key script: " + error);
-    FrontEnd front = choose_front_end(o);
+    std::string front = choose_front_end(o);
 
     MachineConfig config;
     config.mode_block = mode_block;

@@ -9,22 +9,17 @@
 #include <csignal>
 
 #include "platform/display_output.h"
-#include "platform/host/clock.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/terminal.h"
 #include "platform/host/text_dump.h"
 #include "platform/host/typed_keys.h"
-#include "platform/host/window.h"
 
 namespace {
 
-constexpr uint64_t POLL_VIRTUAL_MS = 10;    // virtual time that passes at an idle poll
-constexpr uint32_t POLL_SLEEP_MS = 5;       // real sleep of an idle poll in window or terminal
-constexpr uint32_t CLOCK_SLEEP_MS = 2;      // a clock poll sleeps too, so a delay loop never spins
-constexpr uint32_t KEY_WAIT_SLICE_MS = 100; // a key wait wakes this often to look at SIGINT
-constexpr uint64_t BREAK_POLL_MS = 50;      // file reads look at the keyboard this often
+constexpr uint64_t BREAK_POLL_MS = 50; // file reads look at the keyboard this often
 
 struct HostState {
+    const FrontEnd* front = &HEADLESS_FRONT_END; // the one in use
     std::deque<ScriptItem> script;
     bool wait_armed = false; // a {wait:N} at the front has been reached
     uint64_t wait_due_ms = 0;
@@ -42,25 +37,9 @@ extern "C" void note_break(int)
     break_noted = 1;
 }
 
-// The window or the terminal: a front end with a keyboard and real time.
-bool live_front_end()
-{
-    return window_open() || terminal_open();
-}
-
 uint64_t now_ms()
 {
-    if (window_open())
-        return window_now_ms();
-    return terminal_open() ? terminal_now_ms() : virtual_ms();
-}
-
-void front_end_wait(uint32_t ms)
-{
-    if (window_open())
-        window_wait(ms);
-    else
-        terminal_wait(ms);
+    return host.front->now_ms();
 }
 
 void fire(const ScriptItem& item)
@@ -103,34 +82,22 @@ KeyState script_front(uint8_t& key)
     return KEY_BREAK;
 }
 
-// The state of the next key from the script or, after it, the window's or terminal's keyboard.
+// The state of the next key from the script or, after it, the front end's keyboard.
 KeyState next_key(uint8_t& key)
 {
-    if (window_open()) {
-        window_pump();
-        if (window_closed()) // closing the window is Ctrl-C, script or no script
-            return KEY_BREAK;
-    } else if (terminal_open()) {
-        terminal_pump();
-        if (terminal_closed()) // so is a hang-up of the terminal
-            return KEY_BREAK;
-    }
+    host.front->pump();
+    if (host.front->closed()) // closing the window is Ctrl-C, script or no script; so is a hang-up
+        return KEY_BREAK;
     KeyState state = script_front(key);
-    if (state != KEY_BREAK || !live_front_end())
-        return state;
-    if (window_open())
-        return window_key(key) ? KEY_READY : KEY_NONE;
-    return terminal_key(key) ? KEY_READY : KEY_NONE;
+    return state != KEY_BREAK ? state : host.front->key(key);
 }
 
 void take_key()
 {
     if (!host.script.empty())
         host.script.pop_front();
-    else if (window_open())
-        window_take_key();
     else
-        terminal_take_key();
+        host.front->take_key();
 }
 
 // Any graphics screen, or a text screen with something written on it. The usual end leaves a
@@ -142,31 +109,28 @@ bool screen_holds_something()
 
 // Called at the program's exit, so it must not take the Ctrl-C path or exit itself: the
 // window, or a graphics screen in the terminal, stays until a key, the window's close or a
-// SIGINT. A text screen in the terminal needs no wait; it stays on the terminal's screen.
+// SIGINT.
 void linger()
 {
-    bool window = window_open() && !window_closed();
-    bool terminal = terminal_open() && !terminal_closed() && !text_mode_active();
-    if (!(window || terminal) || !screen_holds_something())
+    const FrontEnd& front = *host.front;
+    if (front.closed() || !screen_holds_something() || !front.show_ended())
         return;
     uint8_t key = 0;
-    if (window) {
-        window_show_ended();
-        while (!break_noted && !window_closed() && !window_key(key))
-            window_wait(KEY_WAIT_SLICE_MS);
-    } else {
-        terminal_drop_keys();
-        while (!break_noted && !terminal_closed() && !terminal_key(key))
-            terminal_wait(KEY_WAIT_SLICE_MS);
-    }
+    while (!break_noted && !front.closed() && front.key(key) == KEY_NONE)
+        front.wait(front.pace.wait_slice_ms);
+}
+
+void close_front_end()
+{
+    host.front->close();
+    host.front = &HEADLESS_FRONT_END;
 }
 
 } // namespace
 
 void reset_host()
 {
-    close_window();
-    close_terminal();
+    close_front_end();
     host = HostState{};
     break_noted = 0;
     reset_virtual_clock();
@@ -178,19 +142,21 @@ void host_set_script(const std::deque<ScriptItem>& items)
     host.wait_armed = false;
 }
 
-bool host_open_window(int scale, bool fullscreen, std::string& why)
+const FrontEnd* host_front_end(const std::string& name)
 {
-    return open_window(scale, fullscreen, why);
+    for (const FrontEnd* const* front = BUILD_FRONT_ENDS; *front; ++front)
+        if (name == (*front)->name)
+            return *front;
+    return nullptr;
 }
 
-bool host_terminal_available()
+bool host_open_front_end(const FrontEnd& front, const FrontEndOptions& options, std::string& why)
 {
-    return terminal_available();
-}
-
-bool host_open_terminal(std::string& why)
-{
-    return open_terminal(why);
+    close_front_end();
+    if (!front.open(options, why))
+        return false;
+    host.front = &front;
+    return true;
 }
 
 void host_set_exit_shot(const std::string& file)
@@ -210,8 +176,7 @@ void host_shutdown()
     host.exit_shot.clear();
     if (host.linger)
         linger();
-    close_window();
-    close_terminal();
+    close_front_end();
 }
 
 int host_exit_code(int program_code)
@@ -222,12 +187,8 @@ int host_exit_code(int program_code)
 KeyState host_peek_key(uint8_t& key)
 {
     KeyState state = next_key(key);
-    if (state == KEY_NONE) {
-        if (live_front_end())
-            front_end_wait(POLL_SLEEP_MS);
-        else
-            advance_virtual_ms(POLL_VIRTUAL_MS);
-    }
+    if (state == KEY_NONE)
+        host.front->wait(host.front->pace.idle_poll_ms);
     return state;
 }
 
@@ -241,12 +202,9 @@ KeyState host_read_key(uint8_t& key)
             return state;
         // Only a wait of the script or an empty keyboard queue gets here.
         uint64_t now = now_ms();
-        if (!live_front_end())
-            advance_virtual_ms(host.wait_due_ms > now ? host.wait_due_ms - now : POLL_VIRTUAL_MS);
-        else if (host.wait_armed && host.wait_due_ms > now)
-            front_end_wait(uint32_t(std::min<uint64_t>(host.wait_due_ms - now, KEY_WAIT_SLICE_MS)));
-        else
-            front_end_wait(KEY_WAIT_SLICE_MS);
+        uint64_t left =
+            host.wait_armed && host.wait_due_ms > now ? host.wait_due_ms - now : UINT64_MAX;
+        host.front->wait(uint32_t(std::min<uint64_t>(left, host.front->pace.wait_slice_ms)));
         if (break_noted)
             return KEY_NONE;
     }
@@ -254,17 +212,12 @@ KeyState host_read_key(uint8_t& key)
 
 bool host_clock(HostTime& time)
 {
-    if (live_front_end()) {
-        front_end_wait(CLOCK_SLEEP_MS);
-        // A closed window or a hung-up terminal must end a delay loop here, or the program
-        // would stay until its next look for a key.
-        if ((window_open() && window_closed()) || (terminal_open() && terminal_closed()))
-            return false;
-        real_date_time(time);
-    } else {
-        virtual_date_time(time);
-        advance_virtual_ms(POLL_VIRTUAL_MS);
-    }
+    host.front->wait(host.front->pace.clock_poll_ms);
+    // A closed window or a hung-up terminal must end a delay loop here, or the program would
+    // stay until its next look for a key.
+    if (host.front->closed())
+        return false;
+    host.front->date_time(time);
     return true;
 }
 
@@ -293,18 +246,12 @@ static bool script_ctrl_c()
 
 static bool typed_ctrl_c()
 {
-    if (!live_front_end())
-        return false;
     uint64_t now = now_ms();
     if (now - host.break_polled_ms < BREAK_POLL_MS)
         return false;
     host.break_polled_ms = now;
-    if (window_open()) {
-        window_pump();
-        return window_closed() || window_take_ctrl_c();
-    }
-    terminal_pump();
-    return terminal_closed() || terminal_take_ctrl_c();
+    host.front->pump();
+    return host.front->closed() || host.front->take_ctrl_c();
 }
 
 void host_poll_break()

@@ -1,31 +1,28 @@
-// The seam between the DOS console and clock and the three front ends (the SDL window, the
-// terminal and headless mode). Called by platform/dos_console.cpp, dos_clock.cpp and machine.cpp.
+// The seam between the DOS console and clock and the front end in use (front_end.h: the SDL
+// window, the terminal, headless mode or the web page). Called by platform/dos_console.cpp,
+// dos_clock.cpp and machine.cpp.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/front_end.h"
 #include "platform/host/key_script.h"
 
-enum KeyState : uint8_t { KEY_NONE, KEY_READY, KEY_BREAK };
-
-// Headless, virtual time at its fixed start, no script, no --shot, window closed.
+// Headless, virtual time at its fixed start, no script, no --shot, the front end in use closed.
 void reset_host();
 
 // Replaces the pending script items.
 void host_set_script(const std::deque<ScriptItem>& items);
 
-// Opens the window (scale x 640 x 480 or so, 0 for the display's own; full screen when asked);
-// false with a reason when there is no display or only one that shows nothing.
-bool host_open_window(int scale, bool fullscreen, std::string& why);
+// Called by start_machine as it picks a front end: this build's front end of that name
+// ("window", "terminal", "headless"), or null when it has none.
+const FrontEnd* host_front_end(const std::string& name);
 
-// Called by start_machine as it picks a front end: standard input and output are a terminal.
-bool host_terminal_available();
-
-// Takes over the terminal on standard input and output; false with a reason when they are no
-// terminal. Its keys follow the script's, as the window's do.
-bool host_open_terminal(std::string& why);
+// Closes the front end in use and opens `front` in its place; false with a reason when it
+// cannot be opened, and headless then. The keys of a window or a terminal follow the script's.
+bool host_open_front_end(const FrontEnd& front, const FrontEndOptions& options, std::string& why);
 
 // The --shot file written by host_shutdown.
 void host_set_exit_shot(const std::string& file);

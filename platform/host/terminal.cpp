@@ -417,11 +417,41 @@ void decode_terminal_input(std::string& pending, bool final_call, std::string& k
     pending.erase(0, i);
 }
 
+namespace {
+
+// Standard input and output are both a terminal, so that open_terminal can take them.
 bool terminal_available()
 {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
+// Puts the terminal back as it was found (modes, screen, cursor), prints the last text
+// screen's rows there (text_screen_lines) and writes out what the program printed meanwhile.
+// Does nothing when the terminal is not open.
+void close_terminal()
+{
+    if (!term.open)
+        return;
+    std::fflush(stdout); // text still buffered joins what was held back, in order
+    std::fflush(stderr);
+    leave_screen();
+    if (!term.closed && text_mode_active())
+        print_last_text_screen();
+    release_output();
+    remove_signal_handlers();
+    if (term.saved_stdout >= 0)
+        close(term.saved_stdout);
+    if (term.saved_stderr >= 0)
+        close(term.saved_stderr);
+    close(term.out);
+    term = TerminalState{};
+    drop_typed_keys();
+    redraw_noted = 0;
+}
+
+// Takes over the terminal: raw mode, the alternate screen, cursor hidden, restore handlers
+// for every way of ending. The program's own standard output and error are held back while
+// the terminal is open and written out when it is restored.
 bool open_terminal(std::string& why)
 {
     close_terminal();
@@ -452,32 +482,6 @@ bool open_terminal(std::string& why)
     return true;
 }
 
-void close_terminal()
-{
-    if (!term.open)
-        return;
-    std::fflush(stdout); // text still buffered joins what was held back, in order
-    std::fflush(stderr);
-    leave_screen();
-    if (!term.closed && text_mode_active())
-        print_last_text_screen();
-    release_output();
-    remove_signal_handlers();
-    if (term.saved_stdout >= 0)
-        close(term.saved_stdout);
-    if (term.saved_stderr >= 0)
-        close(term.saved_stderr);
-    close(term.out);
-    term = TerminalState{};
-    drop_typed_keys();
-    redraw_noted = 0;
-}
-
-bool terminal_open()
-{
-    return term.open;
-}
-
 void terminal_pump()
 {
     take_input(0);
@@ -487,7 +491,7 @@ void terminal_pump()
 void terminal_wait(uint32_t ms)
 {
     uint8_t key = 0;
-    if (!term.closed && !typed_key(key) && !redraw_noted)
+    if (!term.closed && typed_key(key) == KEY_NONE && !redraw_noted)
         take_input(int(ms)); // a signal (a size change) ends the wait early
     terminal_pump();
 }
@@ -497,25 +501,14 @@ bool terminal_closed()
     return term.closed;
 }
 
-bool terminal_key(uint8_t& key)
+// A text screen needs no wait: it stays on the terminal's screen when it is restored.
+bool terminal_show_ended()
 {
-    return typed_key(key);
-}
-
-void terminal_take_key()
-{
-    take_typed_key();
-}
-
-bool terminal_take_ctrl_c()
-{
-    return take_typed_ctrl_c();
-}
-
-void terminal_drop_keys()
-{
+    if (text_mode_active())
+        return false;
     drop_typed_keys();
     term.pending.clear();
+    return true;
 }
 
 uint64_t terminal_now_ms()
@@ -524,3 +517,17 @@ uint64_t terminal_now_ms()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
+
+bool open_terminal_as_asked(const FrontEndOptions&, std::string& why)
+{
+    return open_terminal(why);
+}
+
+} // namespace
+
+// Standard input and output, taken over; the keys are the typed-key queue's.
+const FrontEnd TERMINAL_FRONT_END = {
+    "terminal",     terminal_available, open_terminal_as_asked, close_terminal,  terminal_pump,
+    terminal_wait,  terminal_now_ms,    real_date_time,         terminal_closed, typed_key,
+    take_typed_key, take_typed_ctrl_c,  terminal_show_ended,    LIVE_PACE,
+};

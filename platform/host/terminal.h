@@ -1,39 +1,11 @@
 // The terminal front end: the emulated screen drawn in the terminal on standard output (text
 // mode as characters in the attribute colours, graphics as 24-bit half-block cells), and the
-// keyboard read in raw mode as DOS key codes. Used by host.cpp only.
+// keyboard read in raw mode as DOS key codes. Its record is TERMINAL_FRONT_END (front_end.h);
+// what this header declares are its parts that tests and terminal_frame.cpp share.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Standard input and output are both a terminal, so that open_terminal can take them.
-bool terminal_available();
-
-// Takes over the terminal: raw mode, the alternate screen, cursor hidden, restore handlers
-// for every way of ending. The program's own standard output and error are held back while
-// the terminal is open and written out when it is restored. False with a reason when standard
-// input or output is no terminal.
-bool open_terminal(std::string& why);
-
-// Puts the terminal back as it was found (modes, screen, cursor), prints the last text
-// screen's rows there (text_screen_lines) and writes out what the program printed meanwhile.
-// Does nothing when the terminal is not open.
-void close_terminal();
-bool terminal_open();
-
-// Reads pending keys into the key queue, follows a change of the terminal's size and draws the
-// cells of the screen that changed since the last time it was drawn.
-void terminal_pump();
-
-// Sleeps until a key arrives, the size changes or ms pass, then pumps.
-void terminal_wait(uint32_t ms);
-
-bool terminal_closed();          // standard input hung up
-bool terminal_key(uint8_t& key); // the first key typed, not taken
-void terminal_take_key();
-bool terminal_take_ctrl_c(); // a Ctrl-C typed ahead, taken with the keys before it
-void terminal_drop_keys();   // keys typed and not yet taken are forgotten
-uint64_t terminal_now_ms();  // real milliseconds
 
 // Decodes bytes read from the terminal into DOS key codes (0 and a scan code for function keys,
 // arrows, PgUp and PgDn). The bytes of a sequence cut short stay in `pending` for the next

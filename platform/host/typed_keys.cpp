@@ -23,12 +23,12 @@ void queue_typed_extended(uint8_t scan)
     }
 }
 
-bool typed_key(uint8_t& key)
+KeyState typed_key(uint8_t& key)
 {
     if (typed_keys.empty())
-        return false;
+        return KEY_NONE;
     key = typed_keys.front();
-    return true;
+    return KEY_READY;
 }
 
 void take_typed_key()

@@ -1,10 +1,12 @@
 // The keys typed at the window or the terminal and not yet taken, as DOS key codes: one byte,
 // or 0 and a scan code for an extended key. One queue serves whichever of them is open; filled
-// by window.cpp and terminal.cpp, read through their front-end records.
+// by window.cpp and terminal.cpp, read through their front-end records (front_end.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+
+#include "platform/host/front_end.h"
 
 constexpr uint8_t CTRL_C_KEY = 0x03;
 
@@ -28,7 +30,7 @@ inline bool take_typed_ctrl_c(std::deque<uint8_t>& keys)
 void queue_typed_key(uint8_t key);
 void queue_typed_extended(uint8_t scan);
 
-bool typed_key(uint8_t& key); // the first key typed, not taken
+KeyState typed_key(uint8_t& key); // KEY_READY and the first key typed, not taken; or KEY_NONE
 void take_typed_key();
 bool take_typed_ctrl_c(); // take_typed_ctrl_c on the queue
 void drop_typed_keys();   // keys typed and not yet taken are forgotten

@@ -8,7 +8,7 @@
 // A program linked statically (built with LUMO_WINDOW_PROGRAM) cannot load SDL: where it is to
 // open a window it becomes LUMO_WINDOW_PROGRAM, the same program linked against the system's
 // loader, found beside it.
-#include "platform/host/window.h"
+#include "platform/host/front_end.h"
 
 #include <SDL.h>
 #ifdef LUMO_WINDOW_PROGRAM
@@ -25,6 +25,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/display_output.h"
 #include "platform/host/typed_keys.h"
@@ -361,8 +362,22 @@ int density_scale()
     return std::clamp(int(diagonal / USUAL_DPI + 0.5f), 1, MAX_SCALE);
 }
 
-} // namespace
+void close_window()
+{
+    if (win.texture)
+        sdl.SDL_DestroyTexture(win.texture);
+    if (win.renderer)
+        sdl.SDL_DestroyRenderer(win.renderer);
+    if (win.window) {
+        sdl.SDL_DestroyWindow(win.window);
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    win = WindowState{};
+    drop_typed_keys();
+}
 
+// False with a reason when no display answers or SDL finds only a video driver that shows
+// nothing.
 bool open_window(int scale, bool fullscreen, std::string& why)
 {
     close_window();
@@ -398,25 +413,6 @@ bool open_window(int scale, bool fullscreen, std::string& why)
     return true;
 }
 
-void close_window()
-{
-    if (win.texture)
-        sdl.SDL_DestroyTexture(win.texture);
-    if (win.renderer)
-        sdl.SDL_DestroyRenderer(win.renderer);
-    if (win.window) {
-        sdl.SDL_DestroyWindow(win.window);
-        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    win = WindowState{};
-    drop_typed_keys();
-}
-
-bool window_open()
-{
-    return win.window != nullptr;
-}
-
 void window_pump()
 {
     SDL_Event e;
@@ -438,29 +434,39 @@ bool window_closed()
     return win.closed;
 }
 
-bool window_key(uint8_t& key)
-{
-    return typed_key(key);
-}
-
-void window_take_key()
-{
-    take_typed_key();
-}
-
-bool window_take_ctrl_c()
-{
-    return take_typed_ctrl_c();
-}
-
 uint64_t window_now_ms()
 {
     return sdl.SDL_GetTicks64();
 }
 
-void window_show_ended()
+bool window_show_ended()
 {
     win.ended = true;
     drop_typed_keys();
     window_pump();
+    return true;
 }
+
+// X11 or Wayland is there to be asked.
+bool display_available()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// A window of scale x 640 x 480 (0: a whole multiple that suits the display's density), cut to
+// what fits the usable desktop; full screen when asked.
+bool open_window_as_asked(const FrontEndOptions& options, std::string& why)
+{
+    return open_window(options.scale, options.fullscreen, why);
+}
+
+} // namespace
+
+// The window's keys are the typed-key queue's; the program's end is shown in its title.
+const FrontEnd WINDOW_FRONT_END = {
+    "window",       display_available, open_window_as_asked, close_window,  window_pump,
+    window_wait,    window_now_ms,     real_date_time,       window_closed, typed_key,
+    take_typed_key, take_typed_ctrl_c, window_show_ended,    LIVE_PACE,
+};

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/display_output.h"
+#include "platform/host/front_end.h"
 #include "platform/host/screenshot.h"
-#include "platform/host/window.h"
 
 // The page's functions this side calls, each given the instance's Module.page.
 EM_JS(void, page_open, (), { Module.page.open(); });
@@ -64,11 +64,14 @@ void present()
     page.shown_once = true;
 }
 
-} // namespace
-
 // The page has no scale of its own: the canvas fills the largest 4:3 area of the page, whose
 // full screen is the browser's.
-bool open_window(int, bool, std::string&)
+bool page_can_be_had()
+{
+    return true;
+}
+
+bool open_page(const FrontEndOptions&, std::string&)
 {
     page = PageState{};
     page.open = true;
@@ -78,62 +81,67 @@ bool open_window(int, bool, std::string&)
 }
 
 // The last screen stays on the canvas after the program ends.
-void close_window()
+void close_page()
 {
     page.open = false;
 }
 
-bool window_open()
-{
-    return page.open;
-}
-
-void window_pump()
+void pump_page()
 {
     present();
 }
 
-void window_wait(uint32_t ms)
+void wait_on_page(uint32_t ms)
 {
     present();
     page_sleep(int(ms));
     present();
 }
 
-bool window_closed()
+bool page_closed()
 {
     return page_closing() != 0;
 }
 
-bool window_key(uint8_t& key)
+KeyState typed_page_key(uint8_t& key)
 {
     int next = page_key();
     if (next < 0)
-        return false;
+        return KEY_NONE;
     key = uint8_t(next);
-    return true;
+    return KEY_READY;
 }
 
-void window_take_key()
+void take_page_key()
 {
     page_take_key();
 }
 
-bool window_take_ctrl_c()
+bool take_page_ctrl_c()
 {
     return page_take_ctrl_c() != 0;
 }
 
-uint64_t window_now_ms()
+uint64_t page_now_ms()
 {
     return uint64_t(emscripten_get_now());
 }
 
-void window_show_ended()
+bool show_page_ended()
 {
     present();
     page_show_ended();
+    return true;
 }
+
+} // namespace
+
+// The page is the browser build's window; its keys wait in lumo_page.js.
+const FrontEnd WEB_PAGE_FRONT_END = {
+    "window",      page_can_be_had,  open_page,       close_page,  pump_page,
+    wait_on_page,  page_now_ms,      real_date_time,  page_closed, typed_page_key,
+    take_page_key, take_page_ctrl_c, show_page_ended, LIVE_PACE,
+};
 
 bool write_screen_png(const std::string& file)
 {
