@@ -2,9 +2,6 @@
 // to the host's standard output.
 #include "platform/dos_console.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/dos_vectors.h"
 #include "platform/host/host.h"
 #include "platform/host/host_files.h"
@@ -14,18 +11,6 @@ namespace {
 
 constexpr uint8_t CTRL_C = 0x03;
 constexpr size_t MAX_PRINT_STRING = 65536; // a "$" string cannot run past its segment
-
-constexpr int STANDARD_OUTPUT = 1;
-
-// What the C library holds goes first, so that the program's printf and DOS output keep their
-// order.
-void write_stdout(const char* text, size_t count)
-{
-    std::fflush(stdout);
-    uint32_t done = 0;
-    host_write_file(host_standard_stream(STANDARD_OUTPUT), reinterpret_cast<const uint8_t*>(text),
-                    uint32_t(count), done);
-}
 
 } // namespace
 
@@ -62,14 +47,14 @@ void dos_print_string(Regs& r)
     while (count < MAX_PRINT_STRING && text[count] != '$')
         ++count;
     if (count < MAX_PRINT_STRING) // without its "$" DOS would print the whole segment
-        write_stdout(text, count);
+        host_write_standard_output(text, count);
     r.ax = make_word(high_byte(r.ax), '$');
 }
 
 void dos_print_char(Regs& r)
 {
     char c = char(low_byte(r.dx));
-    write_stdout(&c, 1);
+    host_write_standard_output(&c, 1);
     r.ax = make_word(high_byte(r.ax), uint8_t(c));
 }
 
@@ -80,7 +65,5 @@ void dos_terminate(Regs& r)
 
 void end_program(int code)
 {
-    std::fflush(stdout);
-    host_shutdown(); // first, so that its --shot counts towards the exit code
-    std::exit(host_exit_code(code));
+    host_end_program(code);
 }

@@ -2,8 +2,6 @@
 // the interrupted call is never resumed.
 #include "platform/dos_vectors.h"
 
-#include <cstdio>
-
 #include "platform/dos_console.h"
 #include "platform/host/host.h"
 #include "platform/pc.h"
@@ -18,13 +16,13 @@ constexpr int VECTOR_COUNT = 256;
 
 void default_ctrl_c()
 {
-    std::fputs("lumo: Ctrl-C\n", stderr);
+    host_report("lumo: Ctrl-C\n");
     end_program(CTRL_C_RETURN_CODE);
 }
 
 void default_critical_error()
 {
-    std::fputs("Critical error\n", stderr);
+    host_report("Critical error\n");
     end_program(CRITICAL_ERROR_RETURN_CODE);
 }
 

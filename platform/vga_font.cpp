@@ -1,12 +1,12 @@
 // The adapter's character generator: the 8 x 8, 8 x 14 and 8 x 16 VGA console fonts of the
 // host, read once through their Unicode tables and laid out in code page 437 order.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/adapter.h"
 #include "platform/display_output.h"
+#include "platform/host/host.h"
 #include "platform/host/host_fonts.h"
 
 namespace {
@@ -181,8 +181,7 @@ void load_font_once(int i)
     std::string source;
     if (!host_console_font(FONT_HEIGHTS[i], data, source) ||
         !load_font(data, FONT_HEIGHTS[i], font_set.fonts[i])) {
-        std::fprintf(stderr, "lumo: cannot read the console font %s; drawing boxes\n",
-                     source.c_str());
+        host_report("lumo: cannot read the console font " + source + "; drawing boxes\n");
         box_font(FONT_HEIGHTS[i], font_set.fonts[i]);
     }
     font_set.loaded[i] = true;

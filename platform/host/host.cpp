@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/display_output.h"
 #include "platform/host/screenshot.h"
@@ -126,6 +128,11 @@ void close_front_end()
     host.front = &HEADLESS_FRONT_END;
 }
 
+void shut_down_host()
+{
+    host_shutdown();
+}
+
 } // namespace
 
 void reset_host()
@@ -219,6 +226,33 @@ bool host_clock(HostTime& time)
         return false;
     host.front->date_time(time);
     return true;
+}
+
+void host_report(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+}
+
+void host_print(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+}
+
+void host_exit(int code)
+{
+    std::exit(code);
+}
+
+void host_shut_down_at_exit()
+{
+    std::atexit(shut_down_host);
+}
+
+void host_end_program(int program_code)
+{
+    std::fflush(stdout);
+    host_shutdown(); // first, so that its --shot counts towards the exit code
+    std::exit(host_exit_code(program_code));
 }
 
 void host_catch_break()

@@ -58,6 +58,24 @@ KeyState host_read_key(uint8_t& key);
 // so the machine takes the Ctrl-C path there.
 bool host_clock(HostTime& time);
 
+// The host's words to its user, `text` as it is on standard error: the start-up's refusals,
+// DOS's Ctrl-C and critical-error lines, a console font that cannot be read.
+void host_report(const std::string& text);
+
+// The help and the version on standard output.
+void host_print(const std::string& text);
+
+// Ends the process with `code`, what the C library holds written out; host_shutdown runs on the
+// way when host_shut_down_at_exit has been called.
+[[noreturn]] void host_exit(int code);
+
+// Called by start_machine: host_shutdown runs at the process's exit, whichever path ends it.
+void host_shut_down_at_exit();
+
+// The program's end: standard output flushed, the host shut down (the --shot PNG, the window,
+// the terminal), then the exit with host_exit_code(program_code).
+[[noreturn]] void host_end_program(int program_code);
+
 // Called by start_machine: from now on SIGINT (the host's Ctrl-C, a kill -INT) is only noted.
 void host_catch_break();
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,14 @@ HostError host_write_file(HostFile file, const uint8_t* from, uint32_t count, ui
         done += uint32_t(put);
     }
     return HOST_OK;
+}
+
+void host_write_standard_output(const char* text, size_t count)
+{
+    std::fflush(stdout);
+    uint32_t done = 0;
+    host_write_file(host_standard_stream(STDOUT_FILENO), reinterpret_cast<const uint8_t*>(text),
+                    uint32_t(count), done);
 }
 
 HostError host_truncate_file(HostFile file)

@@ -60,6 +60,10 @@ struct HostFileInfo {
 // The host's standard input (0), output (1) and error output (2), for DOS handles 0-2.
 HostFile host_standard_stream(int stream);
 
+// DOS 02h and 09h: text on standard output. What the C library holds goes first, so that the
+// program's printf and DOS output keep their order.
+void host_write_standard_output(const char* text, size_t count);
+
 // DOS 3Ch and 3Dh: opens a plain file (a device, pipe or directory is HOST_DENIED, without
 // waiting on it). HOST_OPEN_CREATE makes the file, or empties the one there.
 HostError host_open_file(const std::string& path, HostOpenMode mode, HostFile& file);
