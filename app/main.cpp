@@ -5,8 +5,8 @@
 #include "base/program_exit.h"
 #include "base/text_services.h"
 #include "loader/show_picture.h"
-#include "platform/machine.h"
 #include "platform/runtime_library.h"
+#include "platform/startup.h"
 #include "ui/file_menu.h"
 #include "ui/slide_show.h"
 

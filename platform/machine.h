@@ -1,5 +1,5 @@
-// Booting the emulated PC. The program's main calls start_machine first (the run-time
-// start-up); tests call reset_machine to get a fresh machine of a given configuration.
+// Booting the emulated PC. start_machine (startup.h) boots it for the program's run; tests
+// call reset_machine to get a fresh machine of a given configuration.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,21 +23,14 @@ struct MachineConfig {
     uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
 };
 
+// The machine the program's configuration block describes: its mode entries, the chip set
+// from its chip name ("PARADISE", "VIDEO7", anything else Tseng) and display memory of its
+// banks; the rest as MachineConfig's defaults. A null block gives the defaults.
+MachineConfig machine_config(const void* mode_block);
+
 // Fresh adapter, BIOS state, DOS arenas, handles, vectors and key queue. Headless, virtual
 // time, no key script unless one is set. Used by tests and by start_machine.
 void reset_machine(const MachineConfig& config);
-
-// Called first by the program's main. A --save command line runs the converter, which returns
-// only in the child process of each picture, with that run's command line in argc and argv
-// (platform/host/converter.h). Then it takes the host options ("--...") out of argv (argc is
-// updated), prints errors or --help and exits with 64 or 0 as the options demand, rewrites
-// host paths among the remaining arguments into their DOS form on drive C:, boots the machine
-// as the configuration block describes it (chip set from its chip name: "PARADISE", "VIDEO7",
-// anything else Tseng; display memory of its banks), and starts the front end: the window, the
-// terminal (--terminal, or no display and no key script on a terminal) or headless. At the
-// program's end (any exit path) the --shot screenshot is written, the window closed and the
-// terminal restored.
-void start_machine(int& argc, char**& argv, const void* mode_block);
 
 // Test and host helpers.
 void set_key_script(const std::string& script); // replaces the pending keys; aborts on syntax

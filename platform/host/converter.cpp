@@ -748,17 +748,6 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
 
 } // namespace
 
-bool save_run_requested(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--save") == 0 || std::strncmp(argv[i], "--save=", 7) == 0)
-            return true;
-    }
-    return false;
-}
-
 void run_converter(int& argc, char**& argv, const void* mode_block)
 {
     ConvertOptions o = take_options(argc, argv);

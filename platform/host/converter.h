@@ -4,9 +4,6 @@
 // start_machine before the host options are read.
 #pragma once
 
-// True when the command line asks for the converter (an argument "--save" or "--save=...").
-bool save_run_requested(int argc, char** argv);
-
 // Converts every FILE of the command line and ends the process: 0 when every picture was
 // written, 1 when any was not, 64 for a usage error, 128 + its number when a signal (SIGINT,
 // SIGTERM, SIGHUP, SIGPIPE) stopped the run. Each picture is shown and saved by a child process
@@ -14,3 +11,8 @@ bool save_run_requested(int argc, char** argv);
 // command line of its one headless run, which start_machine then goes on with. `mode_block` is
 // the program's display configuration block, whose tables --mode is looked up in.
 void run_converter(int& argc, char**& argv, const void* mode_block);
+
+// run_converter in a build that has it, else null (the browser build). Defined with the build's
+// front ends.
+using ConverterRun = void (*)(int& argc, char**& argv, const void* mode_block);
+extern const ConverterRun BUILD_CONVERTER;

@@ -1,6 +1,6 @@
 // A front end of the host: where the screen is shown, where typed keys come from and what time
 // it is. host.cpp drives the one in use through its record alone. Each build lists the front
-// ends it has in BUILD_FRONT_ENDS (front_ends.cpp, or web/web_front_ends.cpp for the browser).
+// ends it has in BUILD_FRONT_ENDS (linux_build.cpp, or web/web_build.cpp for the browser).
 #pragma once
 #include <cstdint>
 #include <string>
