@@ -1,6 +1,7 @@
 // The seam between the DOS console and clock and the front end in use (front_end.h: the SDL
-// window, the terminal, headless mode or the web page). Called by platform/dos_console.cpp,
-// dos_clock.cpp and machine.cpp.
+// window, the terminal, headless mode or the web page), and the host's words and exits. Called
+// by platform/dos_console.cpp, dos_clock.cpp, dos_vectors.cpp, vga_font.cpp, machine.cpp and
+// startup.cpp.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 // The seam between the DOS file services and the host's file system. Called by
 // platform/dos_files.cpp and platform/dos_names.cpp, which keep the DOS side (names, aliases,
-// handles, error codes), by dos_console.cpp for standard output and by machine.cpp to tell a
+// handles, error codes), by dos_console.cpp for standard output and by startup.cpp to tell a
 // Linux path on the command line; these calls only open, move bytes and look things up, and say
 // in a HostError what went wrong.
 #pragma once
