@@ -309,6 +309,17 @@ TEST_F(Terminal, CtrlCIsTakenDuringALongDecode)
     expect_terminal_restored();
 }
 
+// Waits of a fraction of a second run on the terminal's real clock between the script's keys.
+TEST_F(Terminal, AScriptWaitsFractionsOfASecond)
+{
+    run("--terminal --keys '{wait:0.3}{Enter}{wait:0.25}{shot:viewed.png}{Esc}{wait:0.5}{Esc}'");
+    EXPECT_EQ(ended(), 0) << tmux.text();
+    ScreenImage viewed;
+    ASSERT_TRUE(read_png(dir + "/viewed.png", viewed));
+    EXPECT_NE(viewed.height, 400) << "the picture was on the screen, not the menu";
+    expect_terminal_restored();
+}
+
 TEST(TerminalOption, IsRefusedWithoutATerminalOrBesideHeadless)
 {
     const std::string dir = scratch_directory("terminal_refused");
