@@ -44,9 +44,8 @@ bool parse_seconds(const std::string& text, uint32_t& ms)
     std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
     if (whole.empty() || whole.size() > 5 || whole.find_first_not_of(digits) != std::string::npos)
         return false;
-    if (point != std::string::npos &&
-        (fraction.empty() || fraction.size() > 2 ||
-         fraction.find_first_not_of(digits) != std::string::npos))
+    if (point != std::string::npos && (fraction.empty() || fraction.size() > 2 ||
+                                       fraction.find_first_not_of(digits) != std::string::npos))
         return false;
     fraction.resize(2, '0');
     ms = uint32_t(std::strtoul(whole.c_str(), nullptr, 10)) * 1000 +

@@ -72,17 +72,18 @@ TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
 
 struct WaitCase {
     const char* script;
-    int64_t ms; // -1: refused
+    uint32_t ms;
 };
 
 const WaitCase WAIT_CASES[] = {
-    {"{wait:0}", 0},          {"{wait:2}", 2000},        {"{wait:0.25}", 250},
-    {"{wait:1.5}", 1500},     {"{wait:0.05}", 50},       {"{wait:00.10}", 100},
-    {"{wait:86400}", 86400000}, {"{wait:86400.00}", 86400000}, {"{wait:86400.01}", -1},
-    {"{wait:86401}", -1},     {"{wait:0.001}", -1},      {"{wait:0.125}", -1},
-    {"{wait:1.}", -1},        {"{wait:.5}", -1},         {"{wait:1.2.3}", -1},
-    {"{wait:1,5}", -1},       {"{wait:+1}", -1},         {"{wait: 1}", -1},
-    {"{wait:1e3}", -1},       {"{wait:123456}", -1},
+    {"{wait:0}", 0},
+    {"{wait:2}", 2000},
+    {"{wait:0.25}", 250},
+    {"{wait:1.5}", 1500},
+    {"{wait:0.05}", 50},
+    {"{wait:00.10}", 100},
+    {"{wait:86400}", 86400000},
+    {"{wait:86400.00}", 86400000},
 };
 
 TEST(KeyScriptSyntax, WaitsTakeSecondsToTheHundredth)
@@ -90,16 +91,19 @@ TEST(KeyScriptSyntax, WaitsTakeSecondsToTheHundredth)
     for (const WaitCase& c : WAIT_CASES) {
         SCOPED_TRACE(c.script);
         std::deque<ScriptItem> items;
-        std::string error;
-        bool parsed = parse_script(c.script, items, &error);
-        ASSERT_EQ(parsed, c.ms >= 0) << error;
-        if (!parsed) {
-            EXPECT_NE(error.find("seconds 0 to 86400"), std::string::npos) << error;
-            continue;
-        }
+        ASSERT_TRUE(parse_script(c.script, items, nullptr));
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].kind, ITEM_WAIT);
-        EXPECT_EQ(int64_t(items[0].ms), c.ms);
+        EXPECT_EQ(items[0].ms, c.ms);
+    }
+    for (const char* bad : {"{wait:86400.01}", "{wait:86401}", "{wait:0.001}", "{wait:0.125}",
+                            "{wait:1.}", "{wait:.5}", "{wait:1.2.3}", "{wait:1,5}", "{wait:+1}",
+                            "{wait: 1}", "{wait:1e3}", "{wait:123456}"}) {
+        SCOPED_TRACE(bad);
+        std::deque<ScriptItem> items;
+        std::string error;
+        EXPECT_FALSE(parse_script(bad, items, &error));
+        EXPECT_NE(error.find("seconds 0 to 86400"), std::string::npos) << error;
     }
 }
 
