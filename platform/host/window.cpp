@@ -4,25 +4,10 @@
 // SDL is loaded with dlopen when the first window is opened, so that headless and terminal runs
 // neither map nor relocate it and the libraries it pulls in. Its header gives only the types of
 // the functions taken from it; a missing library is a window that cannot be opened.
-//
-// A program linked statically (built with LUMO_WINDOW_PROGRAM) cannot load SDL: where it is to
-// open a window it becomes LUMO_WINDOW_PROGRAM, the same program linked against the system's
-// loader, found beside it.
 #include "platform/host/window.h"
 
 #include <SDL.h>
-#ifdef LUMO_WINDOW_PROGRAM
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-#else
 #include <dlfcn.h>
-#endif
 
 #include <algorithm>
 #include <deque>
@@ -32,9 +17,7 @@
 
 namespace {
 
-#ifndef LUMO_WINDOW_PROGRAM
 const char* const SDL_LIBRARY = "libSDL2-2.0.so.0";
-#endif
 
 // The SDL functions the window calls, taken from the library by name.
 struct SdlLibrary {
@@ -69,57 +52,6 @@ struct SdlLibrary {
 
 SdlLibrary sdl;
 
-#ifdef LUMO_WINDOW_PROGRAM
-constexpr size_t COMMAND_LINE_READ_STEP = 4096;
-
-// The arguments this process was started with, from /proc, whose copy the program's taking and
-// rewriting of its argv never touches.
-bool own_arguments(std::vector<std::string>& arguments)
-{
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string all;
-    char buffer[COMMAND_LINE_READ_STEP];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, size_t(got));
-    close(fd);
-    if (got < 0 || all.empty())
-        return false;
-    for (size_t start = 0; start < all.size();) {
-        size_t end = all.find('\0', start);
-        if (end == std::string::npos)
-            end = all.size();
-        arguments.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
-}
-
-// Nothing has been shown or written yet when the window opens, so this process becomes the
-// window program with its own command line. Returns only when that cannot be done.
-bool load_sdl(std::string& why)
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    std::vector<std::string> arguments;
-    if (length <= 0 || size_t(length) == sizeof self || !own_arguments(arguments)) {
-        why = std::string("cannot find the way to start ") + LUMO_WINDOW_PROGRAM;
-        return false;
-    }
-    std::string program(self, size_t(length));
-    program = program.substr(0, program.rfind('/') + 1) + LUMO_WINDOW_PROGRAM;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    execv(program.c_str(), argv.data());
-    why = program + ": " + std::strerror(errno);
-    return false;
-}
-#else
 // Points function at the library's symbol of that name; false when the library lacks it.
 template <typename Function>
 bool take(void* handle, const char* name, Function& function, std::string& why)
@@ -178,7 +110,6 @@ bool load_sdl(std::string& why)
     sdl = loaded;
     return true;
 }
-#endif
 
 constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;

@@ -186,11 +186,10 @@ TmuxSession::~TmuxSession()
     stop();
 }
 
-std::string terminal_run_command(const std::string& lumo_arguments, const std::string& environment,
-                                 const std::string& binary)
+std::string terminal_run_command(const std::string& lumo_arguments, const std::string& environment)
 {
     std::string run = "echo $$ > pid.txt; exec " + environment + " " +
-                      shell_quoted(binary.empty() ? lumo_binary() : binary) + " " + lumo_arguments;
+                      shell_quoted(lumo_binary()) + " " + lumo_arguments;
     return "sh -c " + shell_quoted(run) +
            "; echo $? > rc.part; mv rc.part rc.txt; stty -a > stty.txt; "
            "printf 'ENDED\\n'; exec sleep 600";
