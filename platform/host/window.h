@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// A window of scale x 640 x 480 (0: a whole multiple that suits the display's density), cut to
-// what fits the usable desktop; full screen when asked. False with a reason when no display
+// A window of scale x 640 x 480, cut to what fits the usable desktop; with scale 0 the smallest
+// whole multiple that holds every mode, or the one that suits the display's density where that
+// is larger, and the largest 4:3 area of the desktop where neither fits; full screen when asked. False with a reason when no display
 // answers or SDL finds only a video driver that shows nothing.
 bool open_window(int scale, bool fullscreen, std::string& why);
 void close_window();
