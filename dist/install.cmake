@@ -2,21 +2,22 @@
 # (lumo_VERSION_ARCH.deb in the build directory).
 include(GNUInstallDirs)
 
+# The package's Maintainer and the contact of its copyright and changelog: the project itself.
 set(LUMO_CONTACT "The lumo project <maintainers@lumo.invalid>")
 set(LUMO_APPSTREAM_ID org.lumo_project.lumo)
 
-# The manual page and the changelog are compressed as Debian keeps them: best compression, no
-# name or time stamp, so that two builds give the same bytes.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/lumo.1.in ${CMAKE_BINARY_DIR}/lumo.1 @ONLY)
+# The manual page names the version, the changelog and the copyright the contact. The first two
+# are compressed as Debian keeps them: best compression, no name or time stamp, so that two
+# builds give the same bytes.
+foreach(name lumo.1 changelog copyright)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${name}.in ${CMAKE_BINARY_DIR}/${name} @ONLY)
+endforeach()
 find_program(GZIP_PROGRAM gzip REQUIRED)
-foreach(pair "${CMAKE_BINARY_DIR}/lumo.1|lumo.1.gz" "${CMAKE_CURRENT_LIST_DIR}/changelog|changelog.gz")
-    string(REPLACE "|" ";" pair "${pair}")
-    list(GET pair 0 source)
-    list(GET pair 1 packed)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${packed}
-        COMMAND ${GZIP_PROGRAM} -9n -c ${source} > ${CMAKE_BINARY_DIR}/${packed}
-        DEPENDS ${source} VERBATIM)
-    list(APPEND PACKED_DOCS ${CMAKE_BINARY_DIR}/${packed})
+foreach(name lumo.1 changelog)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
+        COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_BINARY_DIR}/${name} > ${CMAKE_BINARY_DIR}/${name}.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/${name} VERBATIM)
+    list(APPEND PACKED_DOCS ${CMAKE_BINARY_DIR}/${name}.gz)
 endforeach()
 add_custom_target(packed_docs ALL DEPENDS ${PACKED_DOCS})
 
@@ -32,7 +33,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/lumo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME ${LUMO_APPSTREAM_ID}.metainfo.xml)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lumo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/copyright
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/copyright
         ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME lumo)
