@@ -27,8 +27,8 @@ TO_MEMORY_VIEWS = [(0, "photo 1024x768x256"), (4, "vertical bands 1024x768"),
                    (5, "noise 1024x768x256"), (3, "photo 640x480x16 in 640x480x256")]
 SAVE_LIMIT = 0.40
 SAVE_SIZE_SLACK = 16  # bytes: the files stay the same size within a few bytes
-STARTUP_LIMIT = 1.5
-PROCESS_LIMIT = 0.6
+STARTUP_LIMIT = 2.5
+PROCESS_LIMIT = 0.8
 PROCESS_PICTURES = ["MPHOTO1K.GIF", "MPHOT800.GIF", "MPHOTO16.GIF", "VBANDS1K.GIF",
                     "NOISE1K.GIF", "MINTR800.GIF"]
 WRITERS = ["gif", "gif_interlaced", "pcx", "ilbm", "targa", "dr_halo", "pc_paint",

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     for (ScriptItem& item : items) {
-        if (item.kind == ITEM_WAIT && item.seconds > MAX_SCRIPT_WAIT_SECONDS)
+        if (item.kind == ITEM_WAIT && (item.ms > MAX_SCRIPT_WAIT_MS || item.ms % 10 != 0))
             abort();
         if (item.kind == ITEM_SHOT || item.kind == ITEM_TEXT || item.kind == ITEM_ATTRS)
             item.file = dump_name(item.kind);

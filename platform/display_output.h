@@ -18,6 +18,10 @@ void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios);
 // at every mode set. Called by reset_machine; the pointer survives reset_adapter.
 void set_mode_block(const void* block);
 
+// The widest and the tallest screen the standard modes and the block's entries can set, so that
+// a window can be opened large enough for every mode before the program sets one.
+void largest_mode(int& width, int& height);
+
 // The visible screen in the current mode at its native resolution (text mode: 640 x 400 with
 // the 8 x 16 font), pixels 0x00RRGGBB, from the CRTC start address, through the palette
 // registers and the DAC (6-bit value v shown as (v << 2) | (v >> 4)).

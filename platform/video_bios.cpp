@@ -2,6 +2,7 @@
 // a mode entry of the configuration block names), the cursor, characters in text and
 // graphics modes, the palette services and the two adapter queries. It programs the adapter
 // through the same ports the program uses, without the test log.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/adapter.h"
@@ -340,6 +341,24 @@ void set_mode_block(const void* block)
 const void* current_mode_block()
 {
     return mode_block;
+}
+
+void largest_mode(int& width, int& height)
+{
+    width = 640; // mode 12h, the largest standard mode
+    height = 480;
+    if (!mode_block)
+        return;
+    for (int offset : {VGA_TABLE_OFFSET, EGA_TABLE_OFFSET}) {
+        for (int i = 0; i < MODE_TABLE_ENTRIES; ++i) {
+            const uint8_t* e = mode_block + offset + i * MODE_ENTRY_SIZE;
+            uint16_t entry_width = entry_word(e, 10), entry_height = entry_word(e, 12);
+            if (entry_width == 0 || entry_height == 0)
+                continue;
+            width = std::max(width, int(entry_width));
+            height = std::max(height, int(entry_height));
+        }
+    }
 }
 
 void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios)

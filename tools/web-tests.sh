@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
 # Builds the browser build into build-web/ and runs its tests in headless Chromium against the
-# native program in build/ (built first by tools/run-tests.sh). Emscripten's tools find Node's
-# acorn in Debian's node-acorn; puppeteer-core drives Debian's chromium and downloads no browser.
+# native program in build/ (built first by tools/run-tests.sh), with the build command the
+# README gives. puppeteer-core drives Debian's chromium and downloads no browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export NODE_PATH=/usr/share/nodejs
-jobs=$(nproc)
-
-emcmake cmake -S . -B build-web -G Ninja
-cmake --build build-web -j "$jobs"
+tools/build-web.sh build-web
 
 cd tests/web
 npm ci --no-audit --no-fund

@@ -20,10 +20,16 @@ namespace {
 
 constexpr uint64_t BREAK_POLL_MS = 50; // file reads look at the keyboard this often
 
+// The script keeps its own time line on the program's clock: a wait counts from the moment the
+// item before it was done (a key taken, an action's or a wait's own moment, the first clock
+// reading or look for a key), so its time passes whatever the program does meanwhile and a
+// late look for a key does not push the items after it later.
 struct HostState {
     const FrontEnd* front = &HEADLESS_FRONT_END; // the one in use
     std::deque<ScriptItem> script;
-    bool wait_armed = false; // a {wait:N} at the front has been reached
+    bool script_started = false; // the first item's moment is known
+    uint64_t front_from_ms = 0;  // the moment the item at the front counts from
+    bool wait_pending = false;   // a wait at the front is not over; it ends at wait_due_ms
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
     bool linger = true;
@@ -44,6 +50,16 @@ uint64_t now_ms()
     return host.front->now_ms();
 }
 
+// The script's time starts when the program first reads the clock or looks for a key, with
+// the front end already open, so that every moment is on one clock.
+void start_script_time()
+{
+    if (host.script_started)
+        return;
+    host.script_started = true;
+    host.front_from_ms = now_ms();
+}
+
 void fire(const ScriptItem& item)
 {
     bool written = true;
@@ -62,6 +78,8 @@ void fire(const ScriptItem& item)
 // state of the script's front: a key, a wait not yet over (KEY_NONE), or used up (KEY_BREAK).
 KeyState script_front(uint8_t& key)
 {
+    start_script_time();
+    host.wait_pending = false;
     while (!host.script.empty()) {
         const ScriptItem& item = host.script.front();
         if (item.kind == ITEM_KEY) {
@@ -69,13 +87,13 @@ KeyState script_front(uint8_t& key)
             return KEY_READY;
         }
         if (item.kind == ITEM_WAIT) {
-            if (!host.wait_armed) {
-                host.wait_armed = true;
-                host.wait_due_ms = now_ms() + uint64_t(item.seconds) * 1000;
-            }
-            if (now_ms() < host.wait_due_ms)
+            uint64_t due = host.front_from_ms + item.ms;
+            if (now_ms() < due) {
+                host.wait_pending = true;
+                host.wait_due_ms = due;
                 return KEY_NONE;
-            host.wait_armed = false;
+            }
+            host.front_from_ms = due;
         } else {
             fire(item);
         }
@@ -94,10 +112,18 @@ KeyState next_key(uint8_t& key)
     return state != KEY_BREAK ? state : host.front->key(key);
 }
 
+// A script's key is done when the program takes it: a wait after it counts from now.
+void take_script_key()
+{
+    host.script.pop_front();
+    host.script_started = true;
+    host.front_from_ms = now_ms();
+}
+
 void take_key()
 {
     if (!host.script.empty())
-        host.script.pop_front();
+        take_script_key();
     else
         host.front->take_key();
 }
@@ -146,7 +172,8 @@ void reset_host()
 void host_set_script(const std::deque<ScriptItem>& items)
 {
     host.script = items;
-    host.wait_armed = false;
+    host.script_started = false;
+    host.wait_pending = false;
 }
 
 const FrontEnd* host_front_end(const std::string& name)
@@ -207,10 +234,11 @@ KeyState host_read_key(uint8_t& key)
             take_key();
         if (state != KEY_NONE)
             return state;
-        // Only a wait of the script or an empty keyboard queue gets here.
+        // Only a wait of the script or an empty keyboard queue gets here. Headless, nothing
+        // else can happen while the program waits, so time goes straight to the wait's end.
         uint64_t now = now_ms();
         uint64_t left =
-            host.wait_armed && host.wait_due_ms > now ? host.wait_due_ms - now : UINT64_MAX;
+            host.wait_pending && host.wait_due_ms > now ? host.wait_due_ms - now : UINT64_MAX;
         host.front->wait(uint32_t(std::min<uint64_t>(left, host.front->pace.wait_slice_ms)));
         if (break_noted)
             return KEY_NONE;
@@ -219,6 +247,7 @@ KeyState host_read_key(uint8_t& key)
 
 bool host_clock(HostTime& time)
 {
+    start_script_time();
     host.front->wait(host.front->pace.clock_poll_ms);
     // A closed window or a hung-up terminal must end a delay loop here, or the program would
     // stay until its next look for a key.
@@ -274,7 +303,7 @@ static bool script_ctrl_c()
     if (host.script.empty() || host.script.front().kind != ITEM_KEY ||
         host.script.front().key != CTRL_C_KEY)
         return false;
-    host.script.pop_front();
+    take_script_key();
     return true;
 }
 

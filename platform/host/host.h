@@ -14,7 +14,8 @@
 // Headless, virtual time at its fixed start, no script, no --shot, the front end in use closed.
 void reset_host();
 
-// Replaces the pending script items.
+// Replaces the pending script items; their time starts at the program's next clock reading
+// or look for a key.
 void host_set_script(const std::deque<ScriptItem>& items);
 
 // Called by start_machine as it picks a front end: this build's front end of that name
@@ -54,7 +55,8 @@ KeyState host_peek_key(uint8_t& key);
 // machine calls again when it does not.
 KeyState host_read_key(uint8_t& key);
 
-// DOS 2Ah and 2Ch: the local date and time. Headless: virtual time, 10 ms later at each call.
+// DOS 2Ah and 2Ch: the local date and time. Headless: virtual time, 10 ms later at each call,
+// so that a script's wait ends while the program only reads the clock, as it would in real time.
 // False when the window was closed or the terminal hung up: a delay loop reads only the clock,
 // so the machine takes the Ctrl-C path there.
 bool host_clock(HostTime& time);

@@ -35,13 +35,22 @@ bool add_key(const std::string& name, std::deque<ScriptItem>& items)
     return false;
 }
 
-bool parse_seconds(const std::string& text, uint32_t& seconds)
+// Whole seconds, or seconds and one or two decimals: hundredths, as the DOS clock counts.
+bool parse_seconds(const std::string& text, uint32_t& ms)
 {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
+    const char* digits = "0123456789";
+    size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (whole.empty() || whole.size() > 5 || whole.find_first_not_of(digits) != std::string::npos)
         return false;
-    seconds = uint32_t(std::strtoul(text.c_str(), nullptr, 10));
-    return seconds <= MAX_SCRIPT_WAIT_SECONDS;
+    if (point != std::string::npos && (fraction.empty() || fraction.size() > 2 ||
+                                       fraction.find_first_not_of(digits) != std::string::npos))
+        return false;
+    fraction.resize(2, '0');
+    ms = uint32_t(std::strtoul(whole.c_str(), nullptr, 10)) * 1000 +
+         uint32_t(std::strtoul(fraction.c_str(), nullptr, 10)) * 10;
+    return ms <= MAX_SCRIPT_WAIT_MS;
 }
 
 // One "{...}" body; false when it names nothing known.
@@ -59,8 +68,8 @@ bool add_braced(const std::string& body, std::deque<ScriptItem>& items, std::str
     if (action == "wait") {
         item.kind = ITEM_WAIT;
         item.file.clear();
-        why = "bad wait in {" + body + "}: whole seconds 0 to 86400";
-        return parse_seconds(argument, item.seconds) && (items.push_back(item), true);
+        why = "bad wait in {" + body + "}: seconds 0 to 86400, to the hundredth (2, 0.25)";
+        return parse_seconds(argument, item.ms) && (items.push_back(item), true);
     }
     if (action == "shot")
         item.kind = ITEM_SHOT;

@@ -4,27 +4,14 @@
 // SDL is loaded with dlopen when the first window is opened, so that headless and terminal runs
 // neither map nor relocate it and the libraries it pulls in. Its header gives only the types of
 // the functions taken from it; a missing library is a window that cannot be opened.
-//
-// A program linked statically (built with LUMO_WINDOW_PROGRAM) cannot load SDL: where it is to
-// open a window it becomes LUMO_WINDOW_PROGRAM, the same program linked against the system's
-// loader, found beside it.
 #include "platform/host/front_end.h"
 
 #include <SDL.h>
-#ifdef LUMO_WINDOW_PROGRAM
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-#else
+#include <SDL_syswm.h>
 #include <dlfcn.h>
-#endif
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 
 #include "platform/display_output.h"
@@ -32,9 +19,7 @@
 
 namespace {
 
-#ifndef LUMO_WINDOW_PROGRAM
 const char* const SDL_LIBRARY = "libSDL2-2.0.so.0";
-#endif
 
 // The SDL functions the window calls, taken from the library by name.
 struct SdlLibrary {
@@ -65,61 +50,11 @@ struct SdlLibrary {
     decltype(&::SDL_SetWindowTitle) SDL_SetWindowTitle = nullptr;
     decltype(&::SDL_SetWindowFullscreen) SDL_SetWindowFullscreen = nullptr;
     decltype(&::SDL_GetWindowFlags) SDL_GetWindowFlags = nullptr;
+    decltype(&::SDL_EventState) SDL_EventState = nullptr;
 };
 
 SdlLibrary sdl;
 
-#ifdef LUMO_WINDOW_PROGRAM
-constexpr size_t COMMAND_LINE_READ_STEP = 4096;
-
-// The arguments this process was started with, from /proc, whose copy the program's taking and
-// rewriting of its argv never touches.
-bool own_arguments(std::vector<std::string>& arguments)
-{
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string all;
-    char buffer[COMMAND_LINE_READ_STEP];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, size_t(got));
-    close(fd);
-    if (got < 0 || all.empty())
-        return false;
-    for (size_t start = 0; start < all.size();) {
-        size_t end = all.find('\0', start);
-        if (end == std::string::npos)
-            end = all.size();
-        arguments.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return true;
-}
-
-// Nothing has been shown or written yet when the window opens, so this process becomes the
-// window program with its own command line. Returns only when that cannot be done.
-bool load_sdl(std::string& why)
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    std::vector<std::string> arguments;
-    if (length <= 0 || size_t(length) == sizeof self || !own_arguments(arguments)) {
-        why = std::string("cannot find the way to start ") + LUMO_WINDOW_PROGRAM;
-        return false;
-    }
-    std::string program(self, size_t(length));
-    program = program.substr(0, program.rfind('/') + 1) + LUMO_WINDOW_PROGRAM;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    execv(program.c_str(), argv.data());
-    why = program + ": " + std::strerror(errno);
-    return false;
-}
-#else
 // Points function at the library's symbol of that name; false when the library lacks it.
 template <typename Function>
 bool take(void* handle, const char* name, Function& function, std::string& why)
@@ -170,7 +105,8 @@ bool load_sdl(std::string& why)
         take(handle, "SDL_GetDisplayDPI", loaded.SDL_GetDisplayDPI, why) &&
         take(handle, "SDL_SetWindowTitle", loaded.SDL_SetWindowTitle, why) &&
         take(handle, "SDL_SetWindowFullscreen", loaded.SDL_SetWindowFullscreen, why) &&
-        take(handle, "SDL_GetWindowFlags", loaded.SDL_GetWindowFlags, why);
+        take(handle, "SDL_GetWindowFlags", loaded.SDL_GetWindowFlags, why) &&
+        take(handle, "SDL_EventState", loaded.SDL_EventState, why);
     if (!complete) {
         dlclose(handle);
         return false;
@@ -178,13 +114,13 @@ bool load_sdl(std::string& why)
     sdl = loaded;
     return true;
 }
-#endif
 
 constexpr int BASE_WIDTH = 640; // the 4:3 area at scale 1
 constexpr int BASE_HEIGHT = 480;
 constexpr int MAX_SCALE = 8;
 constexpr float USUAL_DPI = 96; // the density at which scale 1 looks as on an ordinary display
 const char ENDED_TITLE[] = " - ended, press a key to close";
+constexpr size_t X_KEYCODES = 256;
 
 struct WindowState {
     SDL_Window* window = nullptr;
@@ -198,6 +134,10 @@ struct WindowState {
     bool closed = false;
     bool ended = false; // the program has ended; the window stays until a key
     std::string title;
+    // X keys that were down when the window took the focus, until each is let go: their
+    // presses (the key repeat of the Enter that started lumo) come from before and never count.
+    std::bitset<X_KEYCODES> held_before_focus;
+    bool stale_press = false; // the key event SDL is about to report is such a press
     ScreenImage image;
 };
 
@@ -250,12 +190,47 @@ void text_input(const char* text)
             queue_typed_key(uint8_t(*p));
 }
 
+// SDL reports each X event first as it came, then as its own key and text events. X tells at
+// every focus which keys are down already (KeymapNotify); SDL treats the first press of such a
+// key that reaches the window as new, so the keys are followed here by their X key codes.
+void x_event(const SDL_SysWMmsg& message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = message.msg.x11.event;
+    win.stale_press = false;
+    if (x.type == KeymapNotify) {
+        win.held_before_focus.reset();
+        for (size_t code = 0; code < X_KEYCODES; ++code)
+            if (x.xkeymap.key_vector[code / 8] & (1 << (code % 8)))
+                win.held_before_focus.set(code);
+    } else if (x.type == KeyPress && x.xkey.keycode < X_KEYCODES) {
+        win.stale_press = win.held_before_focus.test(x.xkey.keycode);
+    } else if (x.type == KeyRelease && x.xkey.keycode < X_KEYCODES) {
+        win.held_before_focus.reset(x.xkey.keycode);
+    }
+#else
+    (void)message;
+#endif
+}
+
 void handle(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_QUIT: win.closed = true; break;
-    case SDL_KEYDOWN: key_down(e.key); break;
-    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_SYSWMEVENT:
+        if (e.syswm.msg)
+            x_event(*e.syswm.msg);
+        break;
+    case SDL_KEYDOWN:
+        if (!win.stale_press)
+            key_down(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (!win.stale_press)
+            text_input(e.text.text);
+        break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             win.closed = true;
@@ -266,7 +241,8 @@ void handle(const SDL_Event& e)
     }
 }
 
-// The largest 4:3 area in the window, integer multiples of 640 x 480 where one fits.
+// The largest 4:3 area in the window, the largest whole multiple of 640 x 480 that fits where
+// that holds the mode on the screen, so that its pixels stay even.
 SDL_Rect screen_area()
 {
     int w = 0, h = 0;
@@ -274,7 +250,8 @@ SDL_Rect screen_area()
     int area_w = std::min(w, h * 4 / 3);
     int area_h = area_w * 3 / 4;
     int whole = std::min(w / BASE_WIDTH, h / BASE_HEIGHT);
-    if (whole >= 1) {
+    if (whole >= 1 && whole * BASE_WIDTH >= win.image.width &&
+        whole * BASE_HEIGHT >= win.image.height) {
         area_w = whole * BASE_WIDTH;
         area_h = whole * BASE_HEIGHT;
     }
@@ -340,15 +317,6 @@ bool driver_reaches_a_screen(std::string& why)
     return false;
 }
 
-// The largest whole multiple of 640 x 480 in the desktop's usable area, at least 1.
-int largest_scale()
-{
-    SDL_Rect usable = {};
-    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return MAX_SCALE;
-    return std::clamp(std::min(usable.w / BASE_WIDTH, usable.h / BASE_HEIGHT), 1, MAX_SCALE);
-}
-
 // X11 does not scale windows for dense displays (elsewhere SDL's high-DPI drawable does): there
 // the scale is the whole multiple nearest the display's density over the usual, so that the
 // screen is as large as on an ordinary display and its pixels stay crisp.
@@ -360,6 +328,35 @@ int density_scale()
         sdl.SDL_GetDisplayDPI(0, &diagonal, &across, &down) != 0 || !(diagonal > 0))
         return 1;
     return std::clamp(int(diagonal / USUAL_DPI + 0.5f), 1, MAX_SCALE);
+}
+
+// The window's first size. --scale asks for a whole multiple of 640 x 480, cut to the largest
+// that fits the desktop's usable area. Without it the window is the smallest whole multiple that
+// holds every mode, so that no mode loses lines or columns (more on a dense display); on a desktop
+// too small for that, the largest 4:3 area that fits.
+void first_size(int scale, int& width, int& height)
+{
+    SDL_Rect usable = {};
+    bool bounded = sdl.SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    int fitting = MAX_SCALE;
+    if (bounded)
+        fitting = std::clamp(std::min(usable.w / BASE_WIDTH, usable.h / BASE_HEIGHT), 1, MAX_SCALE);
+    int whole = scale;
+    if (scale == 0) {
+        int mode_width = 0, mode_height = 0;
+        largest_mode(mode_width, mode_height);
+        int holding = std::max((mode_width + BASE_WIDTH - 1) / BASE_WIDTH,
+                               (mode_height + BASE_HEIGHT - 1) / BASE_HEIGHT);
+        if (holding > fitting) {
+            width = std::min(usable.w, usable.h * BASE_WIDTH / BASE_HEIGHT);
+            height = width * BASE_HEIGHT / BASE_WIDTH;
+            return;
+        }
+        whole = std::max(density_scale(), holding);
+    }
+    whole = std::clamp(whole, 1, fitting);
+    width = BASE_WIDTH * whole;
+    height = BASE_HEIGHT * whole;
 }
 
 void close_window()
@@ -376,6 +373,9 @@ void close_window()
     drop_typed_keys();
 }
 
+// A window of scale x 640 x 480, cut to what fits the usable desktop; with scale 0 the smallest
+// whole multiple that holds every mode, or the one that suits the display's density where that
+// is larger, and the largest 4:3 area of the desktop where neither fits; full screen when asked.
 // False with a reason when no display answers or SDL finds only a video driver that shows
 // nothing.
 bool open_window(int scale, bool fullscreen, std::string& why)
@@ -392,14 +392,14 @@ bool open_window(int scale, bool fullscreen, std::string& why)
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (scale == 0)
-        scale = density_scale();
-    scale = std::clamp(scale, 1, largest_scale());
+    sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // before the window's first focus
+    int width = 0, height = 0;
+    first_size(scale, width, height);
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    win.window = sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      BASE_WIDTH * scale, BASE_HEIGHT * scale, flags);
+    win.window = sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                      height, flags);
     if (win.window)
         win.renderer = sdl.SDL_CreateRenderer(win.window, -1, 0);
     if (win.renderer == nullptr) {
@@ -412,6 +412,7 @@ bool open_window(int scale, bool fullscreen, std::string& why)
     present();
     return true;
 }
+
 
 void window_pump()
 {
@@ -455,8 +456,6 @@ bool display_available()
     return (x && *x) || (wayland && *wayland);
 }
 
-// A window of scale x 640 x 480 (0: a whole multiple that suits the display's density), cut to
-// what fits the usable desktop; full screen when asked.
 bool open_window_as_asked(const FrontEndOptions& options, std::string& why)
 {
     return open_window(options.scale, options.fullscreen, why);

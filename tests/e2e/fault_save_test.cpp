@@ -131,7 +131,7 @@ LumoRun run_with_fault(const Disk& disk, const SaveKey& key, const Fault& fault,
                    " LUMO_FAULT=" + fault.shim_fault +
                    " LUMO_FAULT_AT=" + std::to_string(fault.at) +
                    " LUMO_FAULT_MARK=" + quoted(mark) + "; ";
-    command += "exec " + quoted(fault.shim_fault ? loaded_lumo_binary() : lumo_binary()) +
+    command += "exec " + quoted(lumo_binary()) +
                " --headless --keys " + quoted(key.keys) + " PIC.GIF";
     return run_lumo({"-c", command}, disk.dir, "/bin/bash");
 }

@@ -241,30 +241,6 @@ TEST_P(NoDisplay, WithoutKeysOrATerminalSaysSoAndEnds)
 
 INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay, testing::Values("DISPLAY=", "DISPLAY=:4711"));
 
-// A statically linked lumo opens its window by becoming lumo-window. A copy with no lumo-window
-// beside it has a window that cannot be opened: a key script runs headless, and without one it
-// says which program it could not start.
-TEST(WindowProgram, MissingIsAWindowThatCannotBeOpened)
-{
-    if (loaded_lumo_binary() == lumo_binary())
-        GTEST_SKIP() << "this lumo loads SDL itself";
-    std::string dir = scratch_directory("window_program");
-    fs::copy_file(lumo_binary(), dir + "/lumo");
-    fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / "BARS.GIF", dir + "/BARS.GIF");
-    auto run_copy = [&dir](const std::string& args) {
-        return run_lumo({"-c", "DISPLAY=:4711 WAYLAND_DISPLAY= exec timeout 20 ./lumo " + args +
-                                   " 2>err.txt </dev/null"},
-                        dir, "/bin/sh");
-    };
-    LumoRun scripted = run_copy("--keys '{Enter}' BARS.GIF");
-    EXPECT_EQ(scripted.exit_code, 0);
-    EXPECT_NE(scripted.out.find("lumo - a picture viewer"), std::string::npos) << scripted.out;
-    LumoRun bare = run_copy("BARS.GIF");
-    EXPECT_EQ(bare.exit_code, 64);
-    std::string said = read_file(dir + "/err.txt");
-    EXPECT_NE(said.find("lumo: no display (" + dir + "/lumo-window: "), std::string::npos) << said;
-}
-
 TEST(HostOptions, HelpListsTheOptionsAndPointsAtTheProgramsOwn)
 {
     LumoRun run = run_lumo({"--help"});

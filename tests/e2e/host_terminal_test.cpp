@@ -65,11 +65,9 @@ class Terminal : public testing::Test {
             fs::copy_file(fs::path(LUMO_SOURCE_DIR) / "samples" / name, fs::path(dir) / name);
         write_quadrants(dir + "/QUAD.GIF");
     }
-    void run(const std::string& arguments, const std::string& environment = "",
-             const std::string& binary = "")
+    void run(const std::string& arguments, const std::string& environment = "")
     {
-        ASSERT_TRUE(
-            tmux.start(dir, terminal_run_command(arguments, environment, binary), COLUMNS, ROWS));
+        ASSERT_TRUE(tmux.start(dir, terminal_run_command(arguments, environment), COLUMNS, ROWS));
     }
     // Waits for the shell to take over again; the exit status lumo left, or -1.
     int ended()
@@ -309,6 +307,17 @@ TEST_F(Terminal, CtrlCIsTakenDuringALongDecode)
     expect_terminal_restored();
 }
 
+// Waits of a fraction of a second run on the terminal's real clock between the script's keys.
+TEST_F(Terminal, AScriptWaitsFractionsOfASecond)
+{
+    run("--terminal --keys '{wait:0.3}{Enter}{wait:0.25}{shot:viewed.png}{Esc}{wait:0.5}{Esc}'");
+    EXPECT_EQ(ended(), 0) << tmux.text();
+    ScreenImage viewed;
+    ASSERT_TRUE(read_png(dir + "/viewed.png", viewed));
+    EXPECT_NE(viewed.height, 400) << "the picture was on the screen, not the menu";
+    expect_terminal_restored();
+}
+
 TEST(TerminalOption, IsRefusedWithoutATerminalOrBesideHeadless)
 {
     const std::string dir = scratch_directory("terminal_refused");
@@ -377,8 +386,7 @@ TEST_P(TerminalSignalMidSave, KeepsTheOldFileAndTheTerminal)
     run("--terminal QUAD.GIF",
         std::string("env LD_PRELOAD=") + LUMO_WRITE_FAULTS +
             " ASAN_OPTIONS=verify_asan_link_order=0 LUMO_FAULT_DIR=" + dir +
-            " LUMO_FAULT=" + GetParam().fault + " LUMO_FAULT_AT=2 LUMO_FAULT_MARK=" + mark,
-        loaded_lumo_binary());
+            " LUMO_FAULT=" + GetParam().fault + " LUMO_FAULT_AT=2 LUMO_FAULT_MARK=" + mark);
     ASSERT_TRUE(tmux.wait_for_text("\u2580"));
     tmux.send_keys("Z n"); // save, and replace the existing file
     EXPECT_EQ(ended(), GetParam().exit_status) << tmux.text();

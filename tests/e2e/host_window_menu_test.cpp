@@ -22,7 +22,7 @@ TEST(MenuWindow, KeysTypedIntoTheWindowMoveMarkAndView)
     // to name the mode it brings, and the capture for the window to stay the same over a tenth
     // of a second.
     const XSession session = run_x_session(
-        dir, "'" + lumo_binary() + "' & pid=$!\n" + FIND_LUMO_WINDOW +
+        dir, "'" + lumo_binary() + "' --scale 1 & pid=$!\n" + FIND_LUMO_WINDOW +
                  "[ -n \"$wid\" ] || { kill $pid; exit 90; }\n"
                  "titled() { n=0; until xdotool getwindowname $wid | grep -q \"$1\"; do "
                  "n=$((n+1)); [ $n -lt 100 ] || { kill $pid; exit 91; }; sleep 0.1; done; }\n"
@@ -40,7 +40,7 @@ TEST(MenuWindow, KeysTypedIntoTheWindowMoveMarkAndView)
     ScreenImage shot;
     ASSERT_TRUE(read_shot(dir + "/menu.png", shot));
     ASSERT_GT(shot.width, 0);
-    // The 640 x 400 text screen fills the window's 4:3 area.
+    // The 640 x 400 text screen fills the window of 640 x 480 asked for.
     auto cell_background = [&](int row, int col) {
         int x = (col * 8 + 4) * shot.width / 640, y = (row * 16 + 8) * shot.height / 400;
         return shot.pixels[size_t(y * shot.width + x)];

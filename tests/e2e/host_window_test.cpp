@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/app_run.h"
+#include "tests/support/gif_builder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +152,7 @@ class WindowManaged : public Window {
         if (!IsSkipped() && !have_tool("openbox"))
             GTEST_SKIP() << "openbox is not installed";
     }
-    int run_managed(const std::string& lines)
+    int run_managed(const std::string& lines, const std::string& server = "1600x1000x24")
     {
         // openbox runs its start-up command once it manages windows; a window mapped before
         // that can wait for ever in SDL for its MapNotify.
@@ -158,7 +160,7 @@ class WindowManaged : public Window {
                              "n=0; until [ -f wm.ready ]; do n=$((n+1)); [ $n -lt 100 ] || exit "
                              "92; sleep 0.1; done\n" +
                                  lines + "kill $wm\n",
-                             "1600x1000x24");
+                             server);
     }
 };
 
@@ -215,6 +217,109 @@ TEST_F(WindowManaged, StartsFullScreenWhenAsked)
                     "wait $pid; echo $? > rc.txt\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(read_file(dir + "/start.txt"), FULL_SCREEN_SIZE + "\n");
+}
+
+// A picture of that size in bright colours (none of them black), so that where it is drawn in
+// the window shows against the black around it.
+void write_bright_picture(const std::string& path, int width, int height)
+{
+    Bytes table;
+    for (int i = 0; i < 16; ++i)
+        table.insert(table.end(), {uint8_t(120 + i * 8), uint8_t(255 - i * 8), 200});
+    write_bytes(path, make_gif(one_image_gif(uint16_t(width), uint16_t(height), table,
+                                             pattern_pixels(width, height, 16, 7))));
+}
+
+// The box that holds every pixel that is not black.
+struct Extent {
+    int width = 0, height = 0;
+};
+Extent lit_extent(const ScreenImage& shot)
+{
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.pixels[size_t(y) * size_t(shot.width) + size_t(x)] != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? Extent{} : Extent{right - left + 1, bottom - top + 1};
+}
+
+const char FULL_HD[] = "1920x1080x24";
+
+struct LargeMode {
+    const char* name;
+    int width, height;
+    const char* switches; // the mode table the picture's mode is in
+    const char* mode;     // the title's name of that mode, reached with +
+};
+const LargeMode LARGE_MODES[] = {
+    {"svga800", 800, 600, "", "800x600x256"},
+    {"ega1024", 1024, 768, "/E", "1024x768x16"},
+};
+
+class WindowLargeMode : public WindowManaged, public testing::WithParamInterface<LargeMode> {};
+
+// On a 1920 x 1080 desktop the window opens at 1280 x 960, the smallest whole multiple of
+// 640 x 480 that holds the largest mode, so a picture in that mode keeps every line and column.
+TEST_P(WindowLargeMode, APictureInItsModeFillsAtLeastItsSize)
+{
+    const LargeMode& large = GetParam();
+    write_bright_picture(dir + "/LARGE.GIF", large.width, large.height);
+    int code = run_managed(
+        "'" + lumo_binary() + "' " + large.switches + " LARGE.GIF & pid=$!\n" + WAIT_FOR_WINDOW +
+            GEOMETRY +
+            "titled x || exit 91\n"
+            "xdotool windowactivate --sync $wid; xdotool windowfocus --sync $wid\n"
+            // + steps up one mode at a time: each press waits for the title to change.
+            "for step in 1 2 3; do t=$(xdotool getwindowname $wid)\n"
+            "  case $t in *" +
+            large.mode +
+            "*) break ;; esac\n"
+            "  xdotool key plus; k=0\n"
+            "  while [ \"$(xdotool getwindowname $wid)\" = \"$t\" ] && [ $k -lt 100 ]; do\n"
+            "    k=$((k+1)); sleep 0.1; done\n"
+            "done\n"
+            "titled " +
+            large.mode +
+            " || exit 93\n"
+            "sleep 0.5; size 1280x960 > size.txt; import -window $wid shown.png\n"
+            "xdotool key Return\n"
+            "wait $pid; echo $? > rc.txt\n",
+        FULL_HD);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir + "/size.txt"), "1280x960\n");
+    ScreenImage shown;
+    ASSERT_TRUE(read_png(dir + "/shown.png", shown));
+    Extent lit = lit_extent(shown);
+    EXPECT_GE(lit.width, large.width);
+    EXPECT_GE(lit.height, large.height);
+    EXPECT_EQ(lit.width * 3, lit.height * 4) << lit.width << "x" << lit.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowLargeMode, testing::ValuesIn(LARGE_MODES),
+                         [](const testing::TestParamInfo<LargeMode>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The Return that started lumo from a terminal may still be down, repeating, when the window
+// takes the focus; only a key pressed while the window has it counts. The server repeats a
+// held key after a quarter of a second, as many desktops do, so the half-second hold repeats.
+TEST_F(WindowManaged, AKeyHeldDownBeforeTheWindowOpensDoesNothing)
+{
+    write_bright_picture(dir + "/PIC.GIF", 640, 480);
+    int code = run_managed("xdotool keydown Return\n"
+                           "'" + lumo_binary() + "' PIC.GIF & pid=$!\n"
+                           "sleep 0.5; xdotool keyup Return\n" + WAIT_FOR_WINDOW +
+                               "sleep 1; kill -0 $pid && xdotool getwindowname $wid > title.txt\n"
+                               "xdotool windowactivate --sync $wid; xdotool key Return\n"
+                               "wait $pid; echo $? > rc.txt\n",
+                           std::string(FULL_HD) + " -ardelay 250 -arinterval 30");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir + "/title.txt"), "lumo - 640x480x256\n") << "the picture was skipped";
 }
 
 } // namespace

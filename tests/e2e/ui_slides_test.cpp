@@ -49,6 +49,24 @@ TEST_F(SlideRun, CommandFileShowRunsUntilAKeyAndEndsInTextMode)
     EXPECT_NE(run.out.find("lumo - a picture viewer"), std::string::npos);
 }
 
+// A shot each virtual second: the waits run on while the show reads the clock in its delay, so
+// each picture is on the screen for three of them, as it is for three real seconds.
+TEST_F(SlideRun, EachPictureStaysItsDelayOnTheScriptsClock)
+{
+    make("ui_slides_clock", "D 3\r\nBIRD.GIF\r\nCAT.GIF\r\nFISH.GIF\r\n");
+    write_row_picture(at("FISH.GIF"), 100, 50, 16, 3);
+    std::string keys;
+    for (int second = 1; second <= 12; second++)
+        keys += "{wait:1}{shot:" + std::to_string(second) + ".png}";
+    LumoRun run = run_with_keys(dir, keys + "x", {"/@DEMO"});
+    EXPECT_EQ(run.exit_code, 0);
+    const int firsts[] = {1, 2, 3, 1}; // BIRD, CAT, FISH, BIRD again
+    for (int second = 1; second <= 12; second++) {
+        SCOPED_TRACE(second);
+        EXPECT_EQ(corner(std::to_string(second) + ".png"), colour(firsts[(second - 1) / 3]));
+    }
+}
+
 TEST_F(SlideRun, MissingCommandFileIsNamed)
 {
     make("ui_slides_missing", "BIRD.GIF\r\n");

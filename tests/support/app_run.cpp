@@ -14,11 +14,6 @@ std::string lumo_binary()
     return env != nullptr && *env != 0 ? env : LUMO_BINARY_DIR "/lumo";
 }
 
-std::string loaded_lumo_binary()
-{
-    return LUMO_LOADED_BINARY;
-}
-
 LumoRun run_lumo(const std::vector<std::string>& args, const std::string& cwd,
                  const std::string& binary)
 {

@@ -13,10 +13,6 @@ struct LumoRun {
 // $LUMO_BIN, else the binary in the build tree.
 std::string lumo_binary();
 
-// The program as the system's loader starts it, for the tests that preload a library into it:
-// lumo-window where lumo is linked statically, lumo otherwise.
-std::string loaded_lumo_binary();
-
 // Runs binary (lumo_binary() when empty) with args in directory cwd (the test's when empty).
 LumoRun run_lumo(const std::vector<std::string>& args, const std::string& cwd = "",
                  const std::string& binary = "");

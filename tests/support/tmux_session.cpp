@@ -1,5 +1,6 @@
 #include "tests/support/tmux_session.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,14 +124,17 @@ bool TmuxSession::start(const std::string& dir, const std::string& command, int 
 
 void TmuxSession::send_keys(const std::string& names) const
 {
-    std::system(("tmux -L " + server + " send-keys -t lumo " + names).c_str());
+    EXPECT_EQ(std::system(("tmux -L " + server + " send-keys -t lumo " + names).c_str()), 0)
+        << "tmux could not send " << names;
 }
 
 void TmuxSession::resize(int columns, int rows) const
 {
-    std::system(("tmux -L " + server + " resize-window -t lumo -x " + std::to_string(columns) +
-                 " -y " + std::to_string(rows))
-                    .c_str());
+    EXPECT_EQ(std::system(("tmux -L " + server + " resize-window -t lumo -x " +
+                           std::to_string(columns) + " -y " + std::to_string(rows))
+                              .c_str()),
+              0)
+        << "tmux could not resize the window";
 }
 
 std::string TmuxSession::text() const
@@ -176,8 +180,11 @@ bool TmuxSession::wait_for_file(const std::string& name, int seconds) const
 
 void TmuxSession::stop()
 {
-    if (!server.empty())
-        std::system(("tmux -L " + server + " kill-server >/dev/null 2>&1").c_str());
+    if (!server.empty()) {
+        // A server that has already gone has nothing left to stop.
+        [[maybe_unused]] int killed =
+            std::system(("tmux -L " + server + " kill-server >/dev/null 2>&1").c_str());
+    }
     server.clear();
 }
 
@@ -186,11 +193,10 @@ TmuxSession::~TmuxSession()
     stop();
 }
 
-std::string terminal_run_command(const std::string& lumo_arguments, const std::string& environment,
-                                 const std::string& binary)
+std::string terminal_run_command(const std::string& lumo_arguments, const std::string& environment)
 {
     std::string run = "echo $$ > pid.txt; exec " + environment + " " +
-                      shell_quoted(binary.empty() ? lumo_binary() : binary) + " " + lumo_arguments;
+                      shell_quoted(lumo_binary()) + " " + lumo_arguments;
     return "sh -c " + shell_quoted(run) +
            "; echo $? > rc.part; mv rc.part rc.txt; stty -a > stty.txt; "
            "printf 'ENDED\\n'; exec sleep 600";

@@ -42,10 +42,8 @@ struct TmuxSession {
 // The shell command that runs lumo in the pane as a shell would, then records how it ended
 // and what the terminal was left like: its exit status in rc.txt, `stty -a` in stty.txt, then
 // prints "ENDED" and waits. The shell running lumo writes its process id to pid.txt first.
-// binary is lumo_binary() when empty.
 std::string terminal_run_command(const std::string& lumo_arguments,
-                                 const std::string& environment = "",
-                                 const std::string& binary = "");
+                                 const std::string& environment = "");
 
 // The words of `stty -a` that say the terminal is back in its usual modes: echo, icanon, isig,
 // icrnl and opost set. Empty when sane; else the first mode found wrong.

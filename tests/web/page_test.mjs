@@ -167,6 +167,7 @@ describe('the canvas after a key script equals the native shot', () => {
         { what: 'the next larger mode after +', keys: '{Enter}+' },
         { what: 'the menu after F4 and F5', keys: '{F4}{F5}' },
         { what: 'a key held back by a wait on the page\'s clock', keys: '{Enter}{wait:1}+' },
+        { what: 'a key held back a fraction of a second', keys: '{Enter}{wait:0.25}+' },
     ];
     for (const { what, keys } of SCRIPTS) {
         test(what, async (t) => {

@@ -9,6 +9,7 @@
 
 #include "platform/dos_vectors.h"
 #include "platform/host/host.h"
+#include "platform/host/key_script.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
@@ -69,6 +70,43 @@ TEST(KeyScriptSyntax, MalformedScriptsAreRejectedWithAReason)
     }
 }
 
+struct WaitCase {
+    const char* script;
+    uint32_t ms;
+};
+
+const WaitCase WAIT_CASES[] = {
+    {"{wait:0}", 0},
+    {"{wait:2}", 2000},
+    {"{wait:0.25}", 250},
+    {"{wait:1.5}", 1500},
+    {"{wait:0.05}", 50},
+    {"{wait:00.10}", 100},
+    {"{wait:86400}", 86400000},
+    {"{wait:86400.00}", 86400000},
+};
+
+TEST(KeyScriptSyntax, WaitsTakeSecondsToTheHundredth)
+{
+    for (const WaitCase& c : WAIT_CASES) {
+        SCOPED_TRACE(c.script);
+        std::deque<ScriptItem> items;
+        ASSERT_TRUE(parse_script(c.script, items, nullptr));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].kind, ITEM_WAIT);
+        EXPECT_EQ(items[0].ms, c.ms);
+    }
+    for (const char* bad : {"{wait:86400.01}", "{wait:86401}", "{wait:0.001}", "{wait:0.125}",
+                            "{wait:1.}", "{wait:.5}", "{wait:1.2.3}", "{wait:1,5}", "{wait:+1}",
+                            "{wait: 1}", "{wait:1e3}", "{wait:123456}"}) {
+        SCOPED_TRACE(bad);
+        std::deque<ScriptItem> items;
+        std::string error;
+        EXPECT_FALSE(parse_script(bad, items, &error));
+        EXPECT_NE(error.find("seconds 0 to 86400"), std::string::npos) << error;
+    }
+}
+
 TEST(KeyScriptTime, AWaitHoldsTheNextKeyBackInVirtualTime)
 {
     reset_machine(MachineConfig{});
@@ -94,6 +132,66 @@ TEST(KeyScriptTime, AKeyReadJumpsToTheWaitsEnd)
     int32_t waited = time_seconds() - start;
     EXPECT_GE(waited, 5);
     EXPECT_LE(waited, 6);
+}
+
+// The DOS clock (2Ch) as milliseconds since midnight.
+int64_t clock_ms()
+{
+    Regs r = dos_call(0x2C00);
+    return ((int64_t(r.cx >> 8) * 60 + (r.cx & 0xFF)) * 60 + (r.dx >> 8)) * 1000 +
+           (r.dx & 0xFF) * 10;
+}
+
+// An animation's loop: look for a key, read the clock, again. The clock moves on at every
+// reading, by no more than the two calls cost, and the key comes when it says 1.5 s.
+TEST(KeyScriptTime, TheClockRunsOnEvenlyWhileAWaitIsPending)
+{
+    reset_machine(MachineConfig{});
+    set_key_script("{wait:1.5}x");
+    int64_t start = clock_ms();
+    int64_t last = start;
+    while (!console_kbhit()) {
+        int64_t now = clock_ms();
+        ASSERT_GT(now, last);
+        ASSERT_LE(now - last, 20);
+        last = now;
+    }
+    EXPECT_GE(last - start, 1490);
+    EXPECT_LE(last - start, 1510);
+    EXPECT_EQ(console_getch(), 'x');
+}
+
+// A program busy with the clock alone (a delay loop) does not hold the script's time back:
+// the waits, counted from the key taken and through the action between them, are over when it
+// next looks, and the action is written then.
+TEST(KeyScriptTime, AWaitEndsWhileTheProgramOnlyReadsTheClock)
+{
+    std::string dir = scratch_directory("key_script_clock");
+    reset_machine(MachineConfig{});
+    set_key_script("x{wait:1}{mode:" + dir + "/m}{wait:0.5}y");
+    EXPECT_EQ(console_getch(), 'x');
+    int64_t start = clock_ms();
+    while (clock_ms() - start < 2000) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m")) << "actions wait for a look for input";
+    EXPECT_TRUE(console_kbhit());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/m"));
+    EXPECT_EQ(console_getch(), 'y');
+}
+
+TEST(KeyScriptTime, AKeyReadWaitsAFractionOfASecond)
+{
+    reset_machine(MachineConfig{});
+    set_key_script("{wait:0.25}a{wait:1.5}b");
+    int64_t start = clock_ms();
+    EXPECT_EQ(console_getch(), 'a');
+    int64_t between = clock_ms();
+    EXPECT_EQ(console_getch(), 'b');
+    int64_t end = clock_ms();
+    EXPECT_GE(between - start, 250);
+    EXPECT_LE(between - start, 260);
+    EXPECT_GE(end - between, 1500);
+    EXPECT_LE(end - between, 1510);
 }
 
 TEST(KeyScriptTime, VirtualClockStartsAtTheSameMomentEveryRun)
