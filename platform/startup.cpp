@@ -244,6 +244,7 @@ std::string choose_front_end(const HostOptions& o)
     return "headless";
 }
 
+// Opens this build's front end of that name; a build may lack it (a web page has no terminal).
 bool open_named(const std::string& name, const HostOptions& o, std::string& why)
 {
     const FrontEnd* front = host_front_end(name);

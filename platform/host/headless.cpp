@@ -43,11 +43,19 @@ KeyState no_key(uint8_t&)
 } // namespace
 
 const FrontEnd HEADLESS_FRONT_END = {
-    "headless",    always,
-    open_headless, nothing,
-    nothing,       let_pass,
-    virtual_ms,    headless_date_time,
-    never,         no_key,
-    nothing,       never,
-    never,         {IDLE_POLL_VIRTUAL_MS, 0, UINT32_MAX}, // no sleep is ever long
+    "headless",
+    always,             // can be had
+    open_headless,      // open
+    nothing,            // close
+    nothing,            // pump
+    let_pass,           // wait
+    virtual_ms,         // now_ms
+    headless_date_time, // date_time
+    never,              // closed
+    no_key,             // key
+    nothing,            // take_key
+    never,              // take_ctrl_c
+    never,              // show_ended: nothing stays to be seen
+    // A wait costs no real time, so a key wait goes to its end in one step.
+    {IDLE_POLL_VIRTUAL_MS, 0, UINT32_MAX},
 };
