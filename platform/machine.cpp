@@ -23,9 +23,6 @@
 namespace {
 
 constexpr int USAGE_EXIT_CODE = 64;
-constexpr size_t CHIP_NAME_OFFSET = 66;
-constexpr size_t CHIP_NAME_SIZE = 20;
-constexpr size_t BANKS_OFFSET = 86;
 constexpr int MAX_WINDOW_SCALE = 8;
 constexpr uint32_t MIN_DOS_MEMORY_KB = 64;
 constexpr uint32_t MAX_DOS_MEMORY_KB = 1024;
@@ -227,23 +224,6 @@ void rewrite_host_paths(int argc, char** argv)
     }
 }
 
-ChipSet chip_from_block(const void* block)
-{
-    char name[CHIP_NAME_SIZE + 1] = {};
-    std::memcpy(name, static_cast<const uint8_t*>(block) + CHIP_NAME_OFFSET, CHIP_NAME_SIZE);
-    if (std::strncmp(name, "PARADISE", 8) == 0)
-        return CHIP_PARADISE;
-    if (std::strncmp(name, "VIDEO7", 6) == 0)
-        return CHIP_VIDEO7;
-    return CHIP_TSENG;
-}
-
-uint16_t banks_from_block(const void* block)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(block) + BANKS_OFFSET;
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 bool display_available()
 {
 #ifdef __EMSCRIPTEN__
@@ -333,7 +313,7 @@ void set_key_script(const std::string& script)
     host_set_script(items);
 }
 
-void start_machine(int& argc, char**& argv, const void* mode_block)
+void start_machine(int& argc, char**& argv, ModeStructures* mode_block)
 {
 #ifndef __EMSCRIPTEN__ // the web page has no command line of pictures to convert
     if (save_run_requested(argc, argv))
@@ -357,8 +337,8 @@ void start_machine(int& argc, char**& argv, const void* mode_block)
     MachineConfig config;
     config.mode_block = mode_block;
     if (mode_block) {
-        config.chip = chip_from_block(mode_block);
-        config.banks = banks_from_block(mode_block);
+        config.chip = chip_set_of(*mode_block);
+        config.banks = mode_block->banks;
     }
     config.bios = o.bios;
     config.dos_memory_kb = o.dos_memory_kb;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mode_block.h"
 #include "platform/pc.h"
 
 enum AdapterBios : uint8_t { BIOS_VGA = 0, BIOS_EGA = 1, BIOS_NONE = 2 };
@@ -15,7 +16,7 @@ struct MachineConfig {
     // The program's display configuration block (408 bytes: board and chip names, banks, two
     // tables of mode entries). The video BIOS reads its mode entries at every mode set, so
     // that any register set an entry names selects a mode of that entry's size and colours.
-    const void* mode_block = nullptr;
+    const ModeStructures* mode_block = nullptr;
     ChipSet chip = CHIP_TSENG;
     uint16_t banks = 8; // 64 KB banks of display memory
     AdapterBios bios = BIOS_VGA;
@@ -37,7 +38,7 @@ void reset_machine(const MachineConfig& config);
 // terminal (--terminal, or no display and no key script on a terminal) or headless. At the
 // program's end (any exit path) the --shot screenshot is written, the window closed and the
 // terminal restored.
-void start_machine(int& argc, char**& argv, const void* mode_block);
+void start_machine(int& argc, char**& argv, ModeStructures* mode_block);
 
 // Test and host helpers.
 void set_key_script(const std::string& script); // replaces the pending keys; aborts on syntax

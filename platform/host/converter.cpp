@@ -759,7 +759,7 @@ bool save_run_requested(int argc, char** argv)
     return false;
 }
 
-void run_converter(int& argc, char**& argv, const void* mode_block)
+void run_converter(int& argc, char**& argv, ModeStructures* mode_block)
 {
     ConvertOptions o = take_options(argc, argv);
     if (o.list_formats) {
@@ -768,7 +768,7 @@ void run_converter(int& argc, char**& argv, const void* mode_block)
     }
     if (o.files.empty())
         usage_error("--save wants the pictures to convert");
-    std::string keys = menu_keys(o, static_cast<const uint8_t*>(mode_block));
+    std::string keys = menu_keys(o, reinterpret_cast<const uint8_t*>(mode_block));
     keys += std::string("{Enter}{mode:") + MODE_REPORT + "}" + o.format->keys +
             "{text:" + TEXT_REPORT + "}{Esc}{Esc}";
     catch_stop_signals();

@@ -3,6 +3,7 @@
 // on the picture, the format's save key and the answer to its question, then Esc. Called by
 // start_machine before the host options are read.
 #pragma once
+#include "platform/mode_block.h"
 
 // True when the command line asks for the converter (an argument "--save" or "--save=...").
 bool save_run_requested(int argc, char** argv);
@@ -12,5 +13,6 @@ bool save_run_requested(int argc, char** argv);
 // SIGTERM, SIGHUP, SIGPIPE) stopped the run. Each picture is shown and saved by a child process
 // forked here, and only in the child does this return: with argc and argv replaced by the
 // command line of its one headless run, which start_machine then goes on with. `mode_block` is
-// the program's display configuration block, whose tables --mode is looked up in.
-void run_converter(int& argc, char**& argv, const void* mode_block);
+// the program's display configuration block: the tables a picture's mode is looked up in, and
+// what a child replaces with a larger board where a picture needs one.
+void run_converter(int& argc, char**& argv, ModeStructures* mode_block);
