@@ -174,6 +174,7 @@ const RunFault RUN_FAULTS[] = {
     {"eio", "PIC.GIF: Input/output error"},
     {"sigkill", "PIC.GIF: killed by signal 9 (Killed)"},
     {"sigterm", "PIC.GIF: killed by signal 15 (Terminated)"},
+    {"sighup", "PIC.GIF: killed by signal 1 (Hangup)"},
 };
 
 // A run that fails on the host says how, and leaves nothing behind.
@@ -196,6 +197,26 @@ TEST(ConvertFailures, ARunThatFailsSaysHow)
         EXPECT_EQ(run.out, std::string(f.line) + "\n");
         EXPECT_TRUE(names_in(out).empty());
     }
+}
+
+// A run the host refuses to start says why. A limit of one process lets the converter run but
+// not fork; root ignores the limit, so as root the converter runs as the user nobody.
+TEST(ConvertFailures, ARefusedForkSaysWhy)
+{
+    const bool root = geteuid() == 0;
+    const std::string as_user = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (root && std::system((as_user + "true 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "running as root without setpriv to drop privileges";
+    const std::string dir = scratch_directory("convert_no_fork");
+    fs::permissions(dir, fs::perms::all);
+    write_bytes(dir + "/PIC.GIF",
+                make_gif(one_image_gif(16, 16, grey_table(4), pattern_pixels(16, 16, 4, 8))));
+    const LumoRun run = run_lumo({"-c", "exec " + as_user + "bash -c 'ulimit -u 1; exec " +
+                                            lumo_binary() + " --save pcx PIC.GIF'"},
+                                 dir, "/bin/sh");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "PIC.GIF: cannot start a run: Resource temporarily unavailable\n");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"PIC.GIF"});
 }
 
 // Names and option values reach the terminal without a control of either set, and a byte that
