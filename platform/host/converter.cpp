@@ -1,7 +1,9 @@
-// The converter. Each picture gets a scratch directory beside its output and a run of this
-// same program in it, headless, from a key script of the menu's keys: the program lists only
-// the picture, shows it, saves it into the empty scratch directory (so it never asks "exists.
-// Change name?") and leaves the mode it showed and its message line there. The converter then
+// The converter. It first reads each picture's blocks itself (gif_scan.h) and picks the mode
+// that holds it whole (convert_modes.h). Each picture then gets a scratch directory beside its
+// output and a run of this same program in it, headless, from a key script of the menu's keys:
+// the program lists only the picture, shows it, saves it into the empty scratch directory (so
+// it never asks "exists. Change name?") and sends the mode it showed and its screen's text
+// through a pipe. The converter makes a batch of finished pictures durable with one sync, then
 // moves the files the program named into place, or leaves an existing one alone.
 //
 // A child process per picture is the fresh machine. The converter forks before any machine or
@@ -221,7 +223,7 @@ void print_formats()
               "  --vga       the 256-colour mode table (the program's own start)\n"
               "  --ega       the 16-colour mode table (egapaint's default)\n"
               "  --mode WxH  lock the mode of that size, as F5, F6 and F7 in the menu do;\n"
-              "              without it each picture gets the smallest mode that holds it\n"
+              "              without it each picture gets a mode that holds it whole\n"
               "Exit code: 0 when every picture was written, 1 when any was not, 64 for a\n"
               "usage error, 128 + its number when a signal stopped the run (Ctrl-C: 130).");
 }
