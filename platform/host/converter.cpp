@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <set>
@@ -55,9 +56,11 @@ constexpr int MAX_JOBS = 4;              // runs side by side
 constexpr size_t QUEUE_PER_JOB = 2;      // pictures started ahead of the one whose line is next
 
 constexpr int EGA_PAINT_MAX_LINES = 480;
-constexpr size_t COMMIT_BATCH = 32;    // finished pictures made durable by one sync
-constexpr int REPORT_FD = 3;           // where a run's mode and screen text reach the converter
-constexpr size_t REPORT_MAX = 1 << 16; // what a pipe holds unread; a report is 2 KB
+constexpr size_t COMMIT_BATCH = 32; // finished pictures made durable by one sync
+// Where a run's mode and screen text reach the converter: a pipe, read once the run has ended.
+// A report is about 2 KB, far less than a pipe holds unread, so the run never waits on it.
+constexpr int REPORT_FD = 3;
+constexpr size_t REPORT_MAX = 1 << 16;
 constexpr time_t UNLOCKED_SCRATCH_AGE = 60; // a scratch directory without its lock yet
 
 // In a picture's scratch directory, the program's current directory, where its saves land:
