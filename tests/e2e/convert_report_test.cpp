@@ -290,6 +290,41 @@ TEST(ConvertFailures, ScratchDirectoriesOfDeadRunsAreCleared)
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{".lumo-save-live01", "PIC.GIF", "PIC.PCX"}));
 }
 
+// After a converter is killed, its runs go on to their ends and their scratch directories stay;
+// once they have ended, the next converter into that directory clears them.
+TEST(ConvertFailures, AKilledConvertersScratchGoesWithTheNextRun)
+{
+    const std::string dir = scratch_directory("convert_killed");
+    std::string names;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "P" + std::to_string(i) + ".GIF";
+        write_bytes(dir + "/" + name, make_gif(one_image_gif(320, 200, spread_table(256),
+                                                             pattern_pixels(320, 200, 256, i))));
+        names += " " + name;
+    }
+    const std::string lumo = quoted(lumo_binary());
+    const LumoRun killed = run_lumo(
+        {"-c", lumo + " --save pcx" + names +
+                   " >/dev/null & pid=$!; until ls -a | grep -q lumo-save; do sleep 0.01; done; "
+                   "kill -KILL $pid; wait $pid; ls -a | grep -c lumo-save"},
+        dir, "/bin/bash");
+    EXPECT_NE(killed.out, "0\n") << "the killed converter left no scratch directory";
+    // The orphaned runs hold their locks until they end; a run before that keeps their directories.
+    bool cleared = false;
+    for (int attempt = 0; attempt < 300 && !cleared; ++attempt) {
+        const LumoRun later = run_lumo({"--save", "tga", "--force", "P0.GIF"}, dir);
+        ASSERT_EQ(later.exit_code, 0);
+        ASSERT_EQ(later.out.rfind("P0.GIF -> P0.TGA  320x200x256  ", 0), 0u) << later.out;
+        ASSERT_EQ(std::count(later.out.begin(), later.out.end(), '\n'), 1) << later.out;
+        cleared = true;
+        for (const std::string& name : names_in(dir))
+            cleared = cleared && name.find(".lumo-save") == std::string::npos;
+        if (!cleared)
+            usleep(100000);
+    }
+    EXPECT_TRUE(cleared);
+}
+
 // An animation is saved as the run shows it before any delay: its first frame.
 TEST(ConvertFailures, AnAnimationSaysItsFirstFrameWasWritten)
 {
