@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "base/picture_state.h"
-#include "loader/gif_reader.h"
+#include "loader/gif_input.h"
 #include "loader/row_output.h"
 #include "platform/pc.h"
-
-uint16_t bank_limit = 8;
 
 namespace {
 
