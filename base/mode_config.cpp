@@ -41,40 +41,10 @@ static const uint16_t TALLEST_START_MODE = 480;
 static const uint16_t SMALL_PICTURE_WIDTH = 320; // pictures that fit the first 256-colour mode
 static const uint16_t SMALL_PICTURE_HEIGHT = 200;
 
-int bounded_length(const char* text, int size)
-{
-    int length = 0;
-    while (length < size && text[length] != 0)
-        length++;
-    return length;
-}
-
-static bool name_is(const char* field, int size, const char* name)
-{
-    int length = bounded_length(field, size);
-    return length == int(strlen(name)) && memcmp(field, name, length) == 0;
-}
-
-ChipSet chip_set_from_name(const char* chip_name, int size)
-{
-    if (name_is(chip_name, size, "PARADISE"))
-        return CHIP_PARADISE;
-    if (name_is(chip_name, size, "VIDEO7"))
-        return CHIP_VIDEO7;
-    return CHIP_TSENG;
-}
-
-// Tseng 3CDh holds a segment of three bits; Paradise PR0A (4 KB units in eight bits) and the
-// four bank bits of Video7 reach 1 MB.
-static uint16_t chip_set_banks()
-{
-    return chip_set == CHIP_TSENG ? 8 : 16;
-}
-
 uint16_t reachable_banks()
 {
     uint16_t banks = mode_structures.banks;
-    return banks < chip_set_banks() ? banks : chip_set_banks();
+    return banks < chip_set_banks(chip_set) ? banks : chip_set_banks(chip_set);
 }
 
 void init_mode_selection()

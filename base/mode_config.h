@@ -2,29 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/mode_block.h"
 #include "platform/pc.h"
-
-#pragma pack(push, 1)
-struct ModeEntry {
-    uint8_t kind;    // 1 in the stored 256-colour entries, 0 in the 16-colour ones; never read
-    uint8_t use_dac; // colours go to the DAC (nonzero) or to the 16 palette registers
-    uint16_t reg_ax, reg_bx, reg_cx, reg_dx; // the video BIOS call that sets the mode
-    uint16_t width;                          // 0: entry not in use
-    uint16_t height;
-    uint16_t colors; // shown in the menu header only
-};
-constexpr int MODE_TABLE_SIZE = 10;
-struct ModeStructures {
-    char signature[16]; // "Mode Structures": marks the block in the program file
-    char board_name[50];
-    char chip_name[20];
-    uint16_t banks;                       // 64 KB banks of display memory
-    ModeEntry vga_modes[MODE_TABLE_SIZE]; // 256-colour modes
-    ModeEntry ega_modes[MODE_TABLE_SIZE]; // 16-colour modes
-};
-#pragma pack(pop)
-static_assert(sizeof(ModeEntry) == 16, "ModeEntry is 16 bytes");
-static_assert(sizeof(ModeStructures) == 408, "the stored block is 408 bytes");
 
 // The block as stored in the executable; only this copy in memory is ever changed.
 extern ModeStructures mode_structures;
@@ -40,14 +19,6 @@ extern bool lock_mode;
 extern uint16_t ega_spec_index;
 
 constexpr uint16_t FIRST_EGA_SPEC_INDEX = 2; // the first "/EGA" fills entry 2 of ega_modes
-
-// The names are fields of a block that may have been patched without a terminating zero: the
-// length of the text before its zero, or size.
-int bounded_length(const char* text, int size);
-
-// CHIP_PARADISE for "PARADISE", CHIP_VIDEO7 for "VIDEO7" (exact, case-sensitive, the whole
-// zero-terminated text within size bytes), CHIP_TSENG for anything else.
-ChipSet chip_set_from_name(const char* chip_name, int size);
 
 // The banks a 256-colour mode can map: the block's banks, cut to what the chip set's bank
 // register selects. In a 16-colour mode a bank is 64 KB of each plane, so there every chip set

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Converting 100 pictures of 640 x 480 to PCX: `lumo --save pcx *.GIF` against ImageMagick's
-# `convert x.gif x.pcx` run once per picture, each side timed as whole processes by hyperfine.
+# `convert-im6.q16 x.gif x.pcx` run once per picture (the program itself: `convert` is a wrapper
+# of it on some machines, and a slow one), each side timed as whole processes by hyperfine.
 # The two sides run in alternating rounds, and each round's ratio is taken from its own pair of
 # timings, so that a change in the machine's load shifts both sides of a ratio alike.
 #   bench/convert_ratio.sh BUILD_DIR [ROUNDS]
@@ -11,12 +12,12 @@ build=$(cd "${1:?usage: bench/convert_ratio.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-7}
 here=$(cd "$(dirname "$0")" && pwd)
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
-command -v convert >/dev/null || { echo "ImageMagick's convert is needed" >&2; exit 1; }
+magick=$(command -v convert-im6.q16 || true)
+[ -n "$magick" ] || { echo "ImageMagick's convert-im6.q16 is needed" >&2; exit 1; }
 
-# In memory where the machine has it, as the other benchmarks: the disk's flushes of lumo's
-# whole-or-nothing saves (ImageMagick makes none) would otherwise be what is measured.
-base=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -z "${TMPDIR:-}" ] && base=/dev/shm
+# On the disk of the build directory (TMPDIR elsewhere): lumo makes its files durable before it
+# names them, with one sync for a batch, and that is part of what a user waits for.
+base=${TMPDIR:-$build}
 work=$(mktemp -d "$base/lumo-convert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The project's own 640 x 480 pictures, a photo-like one and a smooth one, under 100 names.
@@ -30,7 +31,7 @@ done
 cd "$work/pics"
 
 lumo_side="'$build/lumo' --save pcx --force *.GIF >/dev/null"
-magick_side='for f in *.GIF; do convert "$f" "${f%.GIF}.pcx"; done'
+magick_side="for f in *.GIF; do '$magick' \"\$f\" \"\${f%.GIF}.pcx\"; done"
 : >"$work/ratios.txt"
 for round in $(seq 1 "$rounds"); do
     hyperfine --warmup 1 --runs 3 --prepare 'rm -f ./*.PCX ./*.pcx' \

@@ -1,9 +1,9 @@
 // libFuzzer target over the key script: the input is a script. It is parsed as the start-up
 // parses --keys; when it is well formed, its items are handed to the headless front end with
-// every screen and text dump sent to one file of the target's own directory, and the program
-// reads keys from it through DOS (key available, read without echo) until the script runs out
-// and the Ctrl-C path ends it. A script refused once must be refused again, and one accepted
-// once accepted again.
+// every file action (screens, text dumps, the mode line) sent to one file of the target's own
+// directory, whatever name the script gives, and the program reads keys from it through DOS
+// (key available, read without echo) until the script runs out and the Ctrl-C path ends it. A
+// script refused once must be refused again, and one accepted once accepted again.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,7 +24,7 @@ const char* dump_name(ScriptItemKind kind)
     case ITEM_SHOT: return "dump.png";
     case ITEM_TEXT: return "dump.txt";
     case ITEM_ATTRS: return "dump.hex";
-    default: return "";
+    default: return "dump.out";
     }
 }
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (ScriptItem& item : items) {
         if (item.kind == ITEM_WAIT && (item.ms > MAX_SCRIPT_WAIT_MS || item.ms % 10 != 0))
             abort();
-        if (item.kind == ITEM_SHOT || item.kind == ITEM_TEXT || item.kind == ITEM_ATTRS)
+        if (!item.file.empty()) // a script's file action never leaves the target's directory
             item.file = dump_name(item.kind);
     }
     if (!run_to_end([] { fuzz_support::boot(); }))

@@ -1,13 +1,15 @@
+// The GIF LZW decoder, built for speed: codes taken four at a time from one wide load, strings
+// copied from where they were written before. Its plain twin is tests/support/reference_lzw.cpp,
+// written to be read; tests/loader/lzw_reference_test.cpp decodes every stream of its table with
+// both, in each kind of output, and wants the same rows and result from each.
 #include "loader/lzw_decode.h"
 
 #include <cstring>
 
 #include "base/picture_state.h"
-#include "loader/gif_reader.h"
+#include "loader/gif_input.h"
 #include "loader/row_output.h"
 #include "platform/pc.h"
-
-uint16_t bank_limit = 8;
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr uint32_t LOAD_PADDING = 8;
 struct CodeReader {
     uint8_t bytes[CODE_BUFFER_SIZE + LOAD_PADDING];
     uint32_t bits = 0;       // bits held: eight per byte joined
-    uint32_t bit = 0;        // next bit to take
     bool data_ended = false; // the zero count after the last sub-block has been read
 };
 
@@ -140,21 +141,20 @@ inline void copy_string(uint8_t* to, const uint8_t* from, uint32_t length)
 // Four lanes of 64 bits: the four codes of a group side by side, and their entries.
 using Lanes = uint64_t __attribute__((vector_size(32)));
 
-// Where the decoding stands. The code loop keeps these in locals, which the compiler can hold
-// in registers; they are written here before a less common code is handed to a function of its
-// own and read back after it.
+// Where the decoding stands: the bit cursor in the joined code bytes, the table's growth and the
+// place in the window. The code loop works on a copy of it in a local, whose fields the compiler
+// holds in registers; the copy is written back before a less common code is handed to a function
+// of its own, which works on the decoder's, and taken again after it.
 struct LoopState {
-    uint32_t bit = 0;       // next bit of the joined code bytes
-    int32_t bit_limit = 0;  // past this bit a code may need more bytes
-    uint32_t width = 0;     // the code width
-    uint32_t mask = 0;      // its low bits
-    Lanes root_shifts{};    // where each of a group's four codes starts
-    uint32_t grow_at = 0;   // the next free code at which the width or the table changes
-    uint32_t next_free = 0; // 0 right after a clear code, and before the first code
-    uint64_t after = 0;     // the entry the next code completes: entry_after the code before
-    uint32_t at = 0;        // where the next pixel goes in the window
-    uint32_t stop = 0;      // at or past it, rows are finished or the window slides
-    int16_t result = 0;
+    uint32_t bit = 0;        // next bit of the joined code bytes
+    uint32_t code_width = 0; // bits of a code
+    uint32_t mask = 0;       // its low bits set
+    uint32_t grow_at = 0;    // the next free code at which the width or the table changes
+    uint32_t next_free = 0;  // 0 right after a clear code, and before the first code
+    uint32_t at = 0;         // where the next pixel goes in the window
+    uint32_t stop = 0;       // at or past it, rows are finished or the window slides
+    int32_t bit_limit = 0;   // past this bit a code may need more bytes
+    uint64_t after = 0;      // the entry the next code completes: entry_after the code before
 };
 
 // The rows in the window. A row cut short by the end of the data shows the last row's pixels in
@@ -177,8 +177,10 @@ struct Decoder {
     StringTable table;
     WindowRows rows;
     LoopState s;
+    Lanes root_shifts{}; // for the code width: where each of a group's four codes starts
     uint32_t code_size = 0;
     bool roots_are_colours = false; // every root's colour is the root
+    int16_t result = 0;
 };
 
 // The joined code bytes' bits from `bit` on, least significant first: 57 of them or more.
@@ -189,16 +191,17 @@ inline uint64_t bits_from(const uint8_t* bytes, uint32_t bit)
     return word >> (bit & 7);
 }
 
-// Makes at least `width` bits available, joining the next sub-blocks. False at the end of the
-// image's data: a zero count, or the end of the file.
-bool fill_code_bytes(CodeReader& in, uint32_t width)
+// Makes at least `width` bits from `bit` on available, joining the next sub-blocks; the bytes
+// not yet taken move to the front, and `bit` with them. False at the end of the image's data: a
+// zero count, or the end of the file.
+bool fill_code_bytes(CodeReader& in, uint32_t& bit, uint32_t width)
 {
-    uint32_t kept_from = in.bit >> 3;
+    uint32_t kept_from = bit >> 3;
     uint32_t length = in.bits / 8 - kept_from;
     memmove(in.bytes, in.bytes + kept_from, length);
-    in.bit &= 7;
+    bit &= 7;
     bool enough = true;
-    while (length * 8 < in.bit + width) {
+    while (length * 8 < bit + width) {
         if (in.data_ended || input_exhausted) {
             enough = false; // what is held stays, for the last codes that fit in it
             break;
@@ -235,31 +238,31 @@ void set_up_roots(Decoder& d, uint32_t clear)
     }
 }
 
-// A width's shifts that bring each of a group's codes to the bottom of its lane.
-void set_root_shifts(LoopState& s)
+// The code width and what follows from it: its mask and the shifts that bring each of a group's
+// codes to the bottom of its lane.
+void set_code_width(Decoder& d, uint32_t code_width)
 {
-    s.root_shifts = Lanes{0, 1, 2, 3} * s.width;
+    d.s.code_width = code_width;
+    d.s.mask = (1u << code_width) - 1;
+    d.root_shifts = Lanes{0, 1, 2, 3} * code_width;
 }
 
-void start_width(LoopState& s, uint32_t code_size)
+void start_width(Decoder& d)
 {
-    s.width = code_size + 1;
-    s.mask = (1u << s.width) - 1;
-    set_root_shifts(s);
-    s.grow_at = 1u << s.width;
+    set_code_width(d, d.code_size + 1);
+    d.s.grow_at = 1u << d.s.code_width;
 }
 
 // An entry has just been added at next_free - 1: the codes may widen, or a full table adds
 // into its spare slot until the next clear code.
-void entry_added(LoopState& s)
+void entry_added(Decoder& d)
 {
+    LoopState& s = d.s;
     if (s.next_free != s.grow_at)
         return;
-    if (s.width < MAX_CODE_WIDTH) {
-        ++s.width;
-        s.mask = s.mask * 2 + 1;
-        set_root_shifts(s);
-        s.grow_at = s.width < MAX_CODE_WIDTH ? 1u << s.width : TABLE_SLOTS;
+    if (s.code_width < MAX_CODE_WIDTH) {
+        set_code_width(d, s.code_width + 1);
+        s.grow_at = s.code_width < MAX_CODE_WIDTH ? 1u << s.code_width : TABLE_SLOTS;
     } else {
         s.next_free = TABLE_SIZE;
     }
@@ -391,15 +394,15 @@ bool take_code(Decoder& d, RowOutput& out, uint32_t code)
             copy_string(window + s.at, window + entry_place(entry), length);
         }
         entries[s.next_free++] = completed(s.after, window[s.at]);
-        entry_added(s);
+        entry_added(d);
     } else if (code == clear) {
-        start_width(s, d.code_size);
+        start_width(d);
         s.next_free = 0;
         return true;
     } else if (s.next_free == 0) {
         // After a clear code only a root may come; the end code is a bad code there too.
         if (code > clear) {
-            s.result = int16_t(code | BAD_CODE_FLAG);
+            d.result = int16_t(code | BAD_CODE_FLAG);
             return false;
         }
         length = 1;
@@ -410,7 +413,7 @@ bool take_code(Decoder& d, RowOutput& out, uint32_t code)
         skip_rest_of_data(d.in);
         return false;
     } else if (code > s.next_free) { // only the string being defined may be named
-        s.result = int16_t(code | BAD_CODE_FLAG);
+        d.result = int16_t(code | BAD_CODE_FLAG);
         return false;
     } else {
         // The string being defined: the string before and its own first byte, which is where
@@ -418,7 +421,7 @@ bool take_code(Decoder& d, RowOutput& out, uint32_t code)
         const uint32_t before = entry_place(s.after);
         length = entry_length(s.after);
         entries[s.next_free++] = completed(s.after, window[before]);
-        entry_added(s);
+        entry_added(d);
         copy_string(window + s.at, window + before, length - 1);
         window[s.at + length - 1] = window[before];
     }
@@ -441,9 +444,7 @@ void set_bit_limit(LoopState& s, const CodeReader& in)
 // before that.
 [[gnu::noinline]] bool refill_group(Decoder& d)
 {
-    d.in.bit = d.s.bit;
-    bool more = fill_code_bytes(d.in, GROUP_BITS);
-    d.s.bit = d.in.bit;
+    bool more = fill_code_bytes(d.in, d.s.bit, GROUP_BITS);
     set_bit_limit(d.s, d.in);
     return more;
 }
@@ -452,14 +453,12 @@ void set_bit_limit(LoopState& s, const CodeReader& in)
 // dealt with here: at a zero count the partly built row is dropped, a file cut short shows it.
 bool refill_code(Decoder& d, RowOutput& out)
 {
-    d.in.bit = d.s.bit;
-    bool more = fill_code_bytes(d.in, d.s.width);
-    d.s.bit = d.in.bit;
+    bool more = fill_code_bytes(d.in, d.s.bit, d.s.code_width);
     if (more)
         return true;
     finish_rows(d, out);
     if (input_read_failed)
-        d.s.result = LZW_READ_ERROR;
+        d.result = LZW_READ_ERROR;
     else if (!d.in.data_ended)
         write_partial_row(d, out);
     return false;
@@ -471,7 +470,7 @@ bool refill_code(Decoder& d, RowOutput& out)
 {
     LoopState& s = d.s;
     uint32_t code = uint32_t(bits_from(d.in.bytes, s.bit)) & s.mask;
-    s.bit += s.width;
+    s.bit += s.code_width;
     return take_code(d, out, code);
 }
 
@@ -484,7 +483,7 @@ bool refill_code(Decoder& d, RowOutput& out)
         if (s.at >= s.stop)
             make_room(d, out);
         uint32_t code = uint32_t(bits_from(d.in.bytes, s.bit)) & s.mask;
-        s.bit += s.width;
+        s.bit += s.code_width;
         if (!take_code(d, out, code)) {
             finish_rows(d, out);
             return;
@@ -508,14 +507,6 @@ bool refill_code(Decoder& d, RowOutput& out)
 #define DECODER_LOOP [[gnu::optimize("no-tree-slp-vectorize")]] DECODER_CLONES
 #endif
 
-// The loop's working copy of its state. Its fields' addresses are never taken, so that a store
-// into the window or the table leaves them standing in registers.
-struct Registers {
-    uint32_t bit, code_width, mask, grow_at, next_free, at, stop;
-    int32_t bit_limit;
-    uint64_t after, not_all_roots;
-};
-
 // The bits of a group's four codes, all `width` bits wide, that are set only in a code past the
 // roots.
 inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
@@ -527,46 +518,18 @@ inline uint64_t above_roots_bits(uint32_t width, uint32_t code_size)
     return bits;
 }
 
-[[gnu::always_inline]] inline void load_registers(Registers& r, const LoopState& s,
-                                                  uint32_t code_size)
-{
-    r.not_all_roots = above_roots_bits(s.width, code_size);
-    r.bit = s.bit;
-    r.bit_limit = s.bit_limit;
-    r.code_width = s.width;
-    r.mask = s.mask;
-    r.grow_at = s.grow_at;
-    r.next_free = s.next_free;
-    r.at = s.at;
-    r.stop = s.stop;
-    r.after = s.after;
-}
-
-[[gnu::always_inline]] inline void store_registers(const Registers& r, LoopState& s)
-{
-    s.bit = r.bit;
-    s.bit_limit = r.bit_limit;
-    s.width = r.code_width;
-    s.mask = r.mask;
-    s.grow_at = r.grow_at;
-    s.next_free = r.next_free;
-    s.at = r.at;
-    s.stop = r.stop;
-    s.after = r.after;
-}
-
 // A group that adds its four entries below grow_at, none of them right after a clear code, so
 // that neither is tested for each code.
-[[gnu::always_inline]] inline bool plain_group(const Registers& r)
+[[gnu::always_inline]] inline bool plain_group(const LoopState& r)
 {
     return r.next_free - 1 < r.grow_at - 1 - GROUP_CODES;
 }
 
 // Four roots, as in a picture of noise: a byte each, one store for the four, and entries of two
 // bytes after the first.
-[[gnu::always_inline]] inline bool four_roots(const Registers& r, uint64_t codes)
+[[gnu::always_inline]] inline bool four_roots(uint64_t codes, uint64_t not_all_roots)
 {
-    return (codes & r.not_all_roots) == 0;
+    return (codes & not_all_roots) == 0;
 }
 
 // A run of groups of four roots, kept in lanes from one group to the next: each root's place
@@ -580,7 +543,7 @@ struct RootRun {
 // ROOTS_ARE_COLOURS: each root's colour is the root itself, as when a picture's colours go to
 // the DAC unmapped; the colours are then the codes' low bytes, not looked up.
 template <bool ROOTS_ARE_COLOURS>
-[[gnu::always_inline]] inline void take_four_roots(Registers& r, RootRun& run, uint64_t* entries,
+[[gnu::always_inline]] inline void take_four_roots(LoopState& r, RootRun& run, uint64_t* entries,
                                                    uint64_t codes, const Lanes& root_shifts)
 {
     const Lanes roots = (Lanes{} + codes) >> root_shifts & r.mask;
@@ -597,8 +560,8 @@ template <bool ROOTS_ARE_COLOURS>
         for (uint32_t k = 0; k < GROUP_CODES; ++k)
             colours |= uint32_t(window[uint32_t(codes >> (k * r.code_width)) & r.mask]) << (8 * k);
         memcpy(window + r.at, &colours, GROUP_CODES);
-        lasts = ((Lanes{} + colours) << Lanes{LAST_SHIFT, LAST_SHIFT - 8, LAST_SHIFT - 16,
-                                              LAST_SHIFT - 24}) &
+        lasts = ((Lanes{} + colours)
+                 << Lanes{LAST_SHIFT, LAST_SHIFT - 8, LAST_SHIFT - 16, LAST_SHIFT - 24}) &
                 uint64_t(0xFF) << LAST_SHIFT;
     }
     // The entries the group adds are the one the code before left and the first three of its
@@ -624,15 +587,15 @@ inline uint32_t least(uint32_t a, uint32_t b)
 // table's width: as many as these leave room for, counted once, when a second group of roots
 // comes. A group takes at most 64 bits, writes four bytes and adds four entries.
 template <bool ROOTS_ARE_COLOURS>
-[[gnu::always_inline]] inline void take_four_root_groups(Registers& r, uint64_t* entries,
-                                                         const uint8_t* code_bytes, uint64_t codes,
-                                                         const Lanes& root_shifts)
+[[gnu::always_inline]] inline void
+take_four_root_groups(LoopState& r, uint64_t* entries, const uint8_t* code_bytes, uint64_t codes,
+                      const Lanes& root_shifts, uint64_t not_all_roots)
 {
     RootRun run{(Lanes{} + (r.at | uint64_t(2) << LENGTH_SHIFT)) + Lanes{0, 1, 2, 3},
                 Lanes{} + r.after};
     take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
     codes = bits_from(code_bytes, r.bit);
-    if (four_roots(r, codes)) {
+    if (four_roots(codes, not_all_roots)) {
         // The group before started at or before bit_limit, below stop and with room in the
         // table.
         uint32_t groups = least(uint32_t(r.bit_limit + 64 - int32_t(r.bit)) / 64,
@@ -641,7 +604,7 @@ template <bool ROOTS_ARE_COLOURS>
         while (groups-- != 0) {
             take_four_roots<ROOTS_ARE_COLOURS>(r, run, entries, codes, root_shifts);
             codes = bits_from(code_bytes, r.bit);
-            if (!four_roots(r, codes))
+            if (!four_roots(codes, not_all_roots))
                 break;
         }
     }
@@ -650,7 +613,7 @@ template <bool ROOTS_ARE_COLOURS>
 
 // A full table takes no entries until the next clear code: every code names a string, and
 // what it would add goes nowhere a code reaches.
-[[gnu::always_inline]] inline bool full_table(const Registers& r)
+[[gnu::always_inline]] inline bool full_table(const LoopState& r)
 {
     return r.next_free == TABLE_SIZE;
 }
@@ -658,8 +621,7 @@ template <bool ROOTS_ARE_COLOURS>
 // The plain group's codes, each a string in the window; ADDING is false for a full table. The
 // first code that is not stops the group untaken, with false: that code then goes alone.
 template <bool ADDING>
-[[gnu::always_inline]] inline bool take_plain_group(Registers& r, uint64_t* entries,
-                                                    uint64_t codes)
+[[gnu::always_inline]] inline bool take_plain_group(LoopState& r, uint64_t* entries, uint64_t codes)
 {
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < GROUP_CODES; ++k) {
@@ -692,33 +654,36 @@ template <bool ADDING>
 DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
 {
     uint64_t* const entries = d.table.entries;
-    Registers r;
-    load_registers(r, d.s, d.code_size);
+    LoopState r = d.s; // the copy held in registers: only inlined helpers are handed it
+    // Follows the code width, which of the cold calls only take_one_code may change.
+    uint64_t not_all_roots = above_roots_bits(r.code_width, d.code_size);
     for (;;) {
         if (__builtin_expect(int32_t(r.bit) > r.bit_limit, 0)) {
-            store_registers(r, d.s);
+            d.s = r;
             bool whole_group = refill_group(d);
-            load_registers(r, d.s, d.code_size);
+            r = d.s;
             if (!whole_group) {
                 decode_tail(d, out);
                 return;
             }
         }
         if (__builtin_expect(r.at >= r.stop, 0)) {
-            store_registers(r, d.s);
+            d.s = r;
             make_room(d, out);
-            load_registers(r, d.s, d.code_size);
+            r = d.s;
         }
         const uint64_t codes = bits_from(d.in.bytes, r.bit); // the group's codes
 
         if (plain_group(r)) {
             // Expected not, so that the plain group stays the loop's straight line, as photos
             // want it; noise's runs of roots take the branch once a run.
-            if (__builtin_expect(four_roots(r, codes), 0)) {
+            if (__builtin_expect(four_roots(codes, not_all_roots), 0)) {
                 if (d.roots_are_colours)
-                    take_four_root_groups<true>(r, entries, d.in.bytes, codes, d.s.root_shifts);
+                    take_four_root_groups<true>(r, entries, d.in.bytes, codes, d.root_shifts,
+                                                not_all_roots);
                 else
-                    take_four_root_groups<false>(r, entries, d.in.bytes, codes, d.s.root_shifts);
+                    take_four_root_groups<false>(r, entries, d.in.bytes, codes, d.root_shifts,
+                                                 not_all_roots);
                 continue;
             }
             if (take_plain_group<true>(r, entries, codes))
@@ -727,9 +692,10 @@ DECODER_LOOP void decode_codes(Decoder& d, RowOutput& out)
             continue;
         }
         // The code that cut the group short, or the first of a group that may change the width.
-        store_registers(r, d.s);
+        d.s = r;
         bool going = take_one_code(d, out);
-        load_registers(r, d.s, d.code_size);
+        r = d.s;
+        not_all_roots = above_roots_bits(r.code_width, d.code_size);
         if (!going) {
             finish_rows(d, out);
             return;
@@ -770,15 +736,15 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
         memset(rows.line, 0, sizeof rows.line);
     // An image of no width writes no row.
     rows.end = rows.image_width != 0 ? rows.start + rows.image_width : UINT32_MAX;
-    d.s.result = result;
+    d.result = result;
     d.s.at = rows.start;
-    start_width(d.s, code_size);
+    start_width(d);
     set_bit_limit(d.s, d.in);
     set_stop(d);
 
     decode_codes(d, out);
     finish_output(out);
-    return d.s.result;
+    return d.result;
 }
 
 void clear_far_buffer(uint16_t width, uint16_t height, uint16_t segment)

@@ -6,11 +6,6 @@
 // rows in memory of its own now, but the block is still taken, so that a near heap too small for
 // it refuses the load with "File error" before the input buffer is asked for, as it always has.
 constexpr uint16_t WORK_BUFFER_SIZE = 17500;
-// The widest row that is written: wider images are cut there.
-constexpr uint16_t LINE_BUFFER_SIZE = 1116;
-
-// Banks from here on are never written: the banks the chip set reaches of the configured ones.
-extern uint16_t bank_limit;
 
 // Negative results besides a bad code (the code with bit 15 set, 8000h to 8FFFh).
 constexpr int16_t LZW_BAD_CODE_SIZE = int16_t(0x9000); // ORed with the size byte

@@ -11,6 +11,8 @@
 #include "display/palette_bank.h"
 #include "platform/pc.h"
 
+uint16_t bank_limit = 8;
+
 namespace {
 
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;

@@ -5,7 +5,11 @@
 #pragma once
 #include <cstdint>
 
-#include "loader/lzw_decode.h"
+// The widest row that is written: wider images are cut there.
+constexpr uint16_t LINE_BUFFER_SIZE = 1116;
+
+// Banks from here on are never written: the banks the chip set reaches of the configured ones.
+extern uint16_t bank_limit;
 
 constexpr int PLANE_COUNT = 4;
 constexpr uint32_t PLANE_ROW_BYTES = LINE_BUFFER_SIZE / 8; // whole bytes of the widest row

@@ -12,6 +12,7 @@
 #include "display/screen_transfer.h"
 #include "loader/gif_reader.h"
 #include "loader/lzw_decode.h"
+#include "loader/row_output.h"
 #include "platform/runtime_library.h"
 
 bool far_picture_held = false;

@@ -241,4 +241,4 @@ void clear_text_buffer(uint8_t attribute);
 void bios_planar_store(uint32_t address, uint8_t bits, uint8_t colour, bool exclusive_or);
 void bios_packed_store(uint32_t address, uint8_t colour, bool exclusive_or);
 
-const void* current_mode_block();
+const ModeStructures* current_mode_block();

@@ -16,7 +16,7 @@ void reset_adapter(ChipSet chip, uint16_t banks, AdapterBios bios);
 
 // The program's 408-byte display configuration block, whose mode entries the video BIOS reads
 // at every mode set. Called by reset_machine; the pointer survives reset_adapter.
-void set_mode_block(const void* block);
+void set_mode_block(const ModeStructures* block);
 
 // The widest and the tallest screen the standard modes and the block's entries can set, so that
 // a window can be opened large enough for every mode before the program sets one.

@@ -3,7 +3,6 @@
 #include "platform/machine.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 
 #include "platform/cpu.h"
@@ -16,38 +15,13 @@
 #include "platform/near_heap.h"
 #include "platform/runtime_library.h"
 
-namespace {
-
-constexpr size_t CHIP_NAME_OFFSET = 66;
-constexpr size_t CHIP_NAME_SIZE = 20;
-constexpr size_t BANKS_OFFSET = 86;
-
-ChipSet chip_from_block(const void* block)
-{
-    char name[CHIP_NAME_SIZE + 1] = {};
-    std::memcpy(name, static_cast<const uint8_t*>(block) + CHIP_NAME_OFFSET, CHIP_NAME_SIZE);
-    if (std::strncmp(name, "PARADISE", 8) == 0)
-        return CHIP_PARADISE;
-    if (std::strncmp(name, "VIDEO7", 6) == 0)
-        return CHIP_VIDEO7;
-    return CHIP_TSENG;
-}
-
-uint16_t banks_from_block(const void* block)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(block) + BANKS_OFFSET;
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-} // namespace
-
-MachineConfig machine_config(const void* mode_block)
+MachineConfig machine_config(const ModeStructures* mode_block)
 {
     MachineConfig config;
     config.mode_block = mode_block;
     if (mode_block) {
-        config.chip = chip_from_block(mode_block);
-        config.banks = banks_from_block(mode_block);
+        config.chip = chip_set_of(*mode_block);
+        config.banks = mode_block->banks;
     }
     return config;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mode_block.h"
 #include "platform/pc.h"
 
 enum AdapterBios : uint8_t { BIOS_VGA = 0, BIOS_EGA = 1, BIOS_NONE = 2 };
@@ -15,7 +16,7 @@ struct MachineConfig {
     // The program's display configuration block (408 bytes: board and chip names, banks, two
     // tables of mode entries). The video BIOS reads its mode entries at every mode set, so
     // that any register set an entry names selects a mode of that entry's size and colours.
-    const void* mode_block = nullptr;
+    const ModeStructures* mode_block = nullptr;
     ChipSet chip = CHIP_TSENG;
     uint16_t banks = 8; // 64 KB banks of display memory
     AdapterBios bios = BIOS_VGA;
@@ -23,10 +24,10 @@ struct MachineConfig {
     uint32_t near_heap_bytes = DEFAULT_NEAR_HEAP_BYTES;
 };
 
-// The machine the program's configuration block describes: its mode entries, the chip set
-// from its chip name ("PARADISE", "VIDEO7", anything else Tseng) and display memory of its
-// banks; the rest as MachineConfig's defaults. A null block gives the defaults.
-MachineConfig machine_config(const void* mode_block);
+// The machine the program's configuration block describes: its mode entries, the chip set of
+// its chip name (chip_set_of) and display memory of its banks; the rest as MachineConfig's
+// defaults. A null block gives the defaults.
+MachineConfig machine_config(const ModeStructures* mode_block);
 
 // Fresh adapter, BIOS state, DOS arenas, handles, vectors and key queue. Headless, virtual
 // time, no key script unless one is set. Used by tests and by start_machine.

@@ -166,14 +166,22 @@ HostOptions take_host_options(int& argc, char** argv)
 
 // A host file or directory named on the command line: a Linux path (it begins with "/" but is
 // no switch: "/@..." always is one; otherwise it has a further "/" or names something that
-// exists), or a relative name of something that exists, written in no DOS form of its own
-// ("\\", ":", wildcards).
+// exists), or a relative name written in no DOS form of its own ("\\", ":"): of something that
+// exists, or with wildcards after a "/" in a directory that exists ("pics/*.GIF", a menu
+// specification whose directory the program then finds its pictures in).
 bool names_host_entry(const char* arg)
 {
     HostFileInfo info;
     if (arg[0] == '/')
         return arg[1] != '@' && (std::strchr(arg + 1, '/') != nullptr || host_file_info(arg, info));
-    return arg[0] != 0 && std::strpbrk(arg, "\\:*?") == nullptr && host_file_info(arg, info);
+    if (arg[0] == 0 || std::strpbrk(arg, "\\:") != nullptr)
+        return false;
+    const char* slash = std::strrchr(arg, '/');
+    if (std::strpbrk(arg, "*?") == nullptr)
+        return host_file_info(arg, info);
+    return slash != nullptr && std::strpbrk(arg, "*?") > slash &&
+           host_file_info(std::string(arg, size_t(slash - arg + 1)), info) &&
+           info.kind == HOST_ENTRY_DIRECTORY;
 }
 
 // A host path through a further drive: the deepest directory needed (the path's own when it
@@ -292,7 +300,7 @@ bool save_run_requested(int argc, char** argv)
 
 } // namespace
 
-void start_machine(int& argc, char**& argv, const void* mode_block)
+void start_machine(int& argc, char**& argv, ModeStructures* mode_block)
 {
     if (BUILD_CONVERTER && save_run_requested(argc, argv))
         BUILD_CONVERTER(argc, argv, mode_block);

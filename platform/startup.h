@@ -1,5 +1,6 @@
 // The program's start on the host. Called by the program's main before anything else.
 #pragma once
+#include "platform/mode_block.h"
 
 // Called first by the program's main. A --save command line runs the converter, which returns
 // only in the child process of each picture, with that run's command line in argc and argv
@@ -10,4 +11,4 @@
 // the terminal (--terminal, or no display and no key script on a terminal) or headless. At the
 // program's end (any exit path) the --shot screenshot is written, the window closed and the
 // terminal restored.
-void start_machine(int& argc, char**& argv, const void* mode_block);
+void start_machine(int& argc, char**& argv, ModeStructures* mode_block);

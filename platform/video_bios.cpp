@@ -12,12 +12,8 @@
 Adapter adapter;
 
 namespace {
-const uint8_t* mode_block = nullptr;
+const ModeStructures* mode_block = nullptr;
 
-constexpr int VGA_TABLE_OFFSET = 88;
-constexpr int EGA_TABLE_OFFSET = 248;
-constexpr int MODE_TABLE_ENTRIES = 10;
-constexpr int MODE_ENTRY_SIZE = 16;
 constexpr uint16_t MIN_BANKS = 1;
 constexpr uint16_t MAX_BANKS = 64; // 4 MB, more than any of these boards carried
 constexpr int STATE_BUFFER_SIZE = 64;
@@ -39,11 +35,6 @@ const StandardMode STANDARD_MODES[] = {
     {0x12, {MEMORY_PLANAR, 0x12, 640, 480, 80, 16}},
     {0x13, {MEMORY_PACKED, 0x13, 320, 200, 320, 8}},
 };
-
-uint16_t entry_word(const uint8_t* entry, int offset)
-{
-    return uint16_t(entry[offset] | entry[offset + 1] << 8);
-}
 
 uint8_t char_height_for(uint16_t height)
 {
@@ -124,15 +115,15 @@ bool set_entry_mode(Regs& r)
     uint16_t ax = function_00 ? uint16_t(r.ax & ~NO_CLEAR) : r.ax;
     uint16_t bx = vesa ? uint16_t(r.bx & 0x7FFF) : r.bx;
     for (int table = 0; table < 2; ++table) {
-        const uint8_t* entries = mode_block + (table == 0 ? VGA_TABLE_OFFSET : EGA_TABLE_OFFSET);
-        for (int i = 0; i < MODE_TABLE_ENTRIES; ++i) {
-            const uint8_t* e = entries + i * MODE_ENTRY_SIZE;
-            uint16_t width = entry_word(e, 10), height = entry_word(e, 12);
-            uint16_t entry_bx = vesa ? uint16_t(entry_word(e, 4) & 0x7FFF) : entry_word(e, 4);
-            if (width == 0 || height == 0 || entry_word(e, 2) != ax || entry_bx != bx ||
-                entry_word(e, 6) != r.cx || entry_word(e, 8) != r.dx)
+        const ModeEntry* entries = table == 0 ? mode_block->vga_modes : mode_block->ega_modes;
+        for (int i = 0; i < MODE_TABLE_SIZE; ++i) {
+            const ModeEntry& e = entries[i];
+            uint16_t width = e.width, height = e.height;
+            uint16_t entry_bx = vesa ? uint16_t(e.reg_bx & 0x7FFF) : e.reg_bx;
+            if (width == 0 || height == 0 || e.reg_ax != ax || entry_bx != bx || e.reg_cx != r.cx ||
+                e.reg_dx != r.dx)
                 continue;
-            uint16_t colours = entry_word(e, 14);
+            uint16_t colours = e.colors;
             bool packed = colours == 256 || (colours != 16 && table == 0);
             ModeGeometry geometry;
             geometry.kind = packed ? MEMORY_PACKED : MEMORY_PLANAR;
@@ -333,12 +324,12 @@ void functionality_state(Regs& r)
 }
 } // namespace
 
-void set_mode_block(const void* block)
+void set_mode_block(const ModeStructures* block)
 {
-    mode_block = static_cast<const uint8_t*>(block);
+    mode_block = block;
 }
 
-const void* current_mode_block()
+const ModeStructures* current_mode_block()
 {
     return mode_block;
 }
@@ -349,14 +340,13 @@ void largest_mode(int& width, int& height)
     height = 480;
     if (!mode_block)
         return;
-    for (int offset : {VGA_TABLE_OFFSET, EGA_TABLE_OFFSET}) {
-        for (int i = 0; i < MODE_TABLE_ENTRIES; ++i) {
-            const uint8_t* e = mode_block + offset + i * MODE_ENTRY_SIZE;
-            uint16_t entry_width = entry_word(e, 10), entry_height = entry_word(e, 12);
-            if (entry_width == 0 || entry_height == 0)
+    for (const ModeEntry* table : {mode_block->vga_modes, mode_block->ega_modes}) {
+        for (int i = 0; i < MODE_TABLE_SIZE; ++i) {
+            const ModeEntry& e = table[i];
+            if (e.width == 0 || e.height == 0)
                 continue;
-            width = std::max(width, int(entry_width));
-            height = std::max(height, int(entry_height));
+            width = std::max(width, int(e.width));
+            height = std::max(height, int(e.height));
         }
     }
 }

@@ -7,6 +7,15 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh --test
 jobs=$(nproc)
 
+# What lies in / and in the clone outside its build trees and the web tests' packages: a run
+# that leaves a file there (a test or fuzz target writing where it stands) fails.
+outside_files() {
+    ls -A /
+    git status --porcelain --ignored --untracked-files=normal |
+        grep -v -E '^(!!|\?\?) (build[^/]*/|tests/web/node_modules/)$' || true
+}
+files_before=$(outside_files)
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
@@ -22,4 +31,11 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-sanitize --output-on-failure 
 
 if [ -x fuzz/run.sh ]; then
     fuzz/run.sh 30
+fi
+
+files_after=$(outside_files)
+if [ "$files_after" != "$files_before" ]; then
+    echo "the run left files outside the build trees and the tests' scratch directories:"
+    diff <(echo "$files_before") <(echo "$files_after") || true
+    exit 1
 fi

@@ -1,3 +1,7 @@
+// GIF output through a fast LZW encoder: strings found in hashed tables of (prefix, pixel) keys,
+// or at their pixel pair, and codes packed through a 64-bit accumulator. Its plain twin is the
+// greedy encoder over an ordered map in tests/writers/gif_string_table_test.cpp, which hands both
+// the same pixels, in pieces as a picture's lines come, and wants the same codes from each.
 #include "writers/gif_encoder.h"
 
 #include <cstring>
@@ -67,8 +71,8 @@ static int16_t frame_codes(LzwEncoder& enc, bool all)
     uint8_t* const near = enc.writer->near_buffer;
     const uint8_t* const raw = near + GIF_RAW_START;
     uint32_t taken = 0;
-    while (enc.raw_held - taken >= SUB_BLOCK_BYTES || (all && taken < enc.raw_held)) {
-        const uint32_t rest = enc.raw_held - taken;
+    while (enc.s.raw_held - taken >= SUB_BLOCK_BYTES || (all && taken < enc.s.raw_held)) {
+        const uint32_t rest = enc.s.raw_held - taken;
         const uint32_t bytes = rest < SUB_BLOCK_BYTES ? rest : SUB_BLOCK_BYTES;
         if (enc.framed_held + 1 + bytes > GIF_FRAMED_LIMIT && write_framed(enc) < 0)
             return ERR_FILE;
@@ -77,8 +81,8 @@ static int16_t frame_codes(LzwEncoder& enc, bool all)
         enc.framed_held = uint16_t(enc.framed_held + bytes);
         taken += bytes;
     }
-    memmove(near + GIF_RAW_START, raw + taken, enc.raw_held - taken);
-    enc.raw_held = uint16_t(enc.raw_held - taken);
+    memmove(near + GIF_RAW_START, raw + taken, enc.s.raw_held - taken);
+    enc.s.raw_held -= taken;
     return 0;
 }
 
@@ -88,15 +92,15 @@ constexpr uint16_t LAST_PAIR_GENERATION = 15 * PAIR_GENERATION_STEP;
 void lzw_reset(LzwEncoder& enc)
 {
     memset(enc.slots, 0, enc.slot_count * sizeof enc.slots[0]);
-    enc.code_width = enc.code_size + 1;
-    enc.next_code = enc.clear_code + 2;
-    enc.widening_code = 2 * enc.clear_code;
+    enc.s.code_width = enc.code_size + 1;
+    enc.s.next_code = enc.clear_code + 2;
+    enc.s.widening_code = 2 * enc.clear_code;
     if (enc.pair_codes) {
-        if (enc.pair_generation == LAST_PAIR_GENERATION) {
+        if (enc.s.pair_generation == LAST_PAIR_GENERATION) {
             memset(enc.pair_codes, 0, LZW_PAIR_CODES * sizeof enc.pair_codes[0]);
-            enc.pair_generation = PAIR_GENERATION_STEP;
+            enc.s.pair_generation = PAIR_GENERATION_STEP;
         } else {
-            enc.pair_generation = uint16_t(enc.pair_generation + PAIR_GENERATION_STEP);
+            enc.s.pair_generation += PAIR_GENERATION_STEP;
         }
     }
 }
@@ -109,33 +113,29 @@ static inline uint32_t first_slot(uint32_t key, uint32_t slot_count)
     return uint32_t((uint64_t(hash) * slot_count) >> 32);
 }
 
-// Adds a code to the accumulator and stores its whole bytes behind the raw area's.
-static inline void put_code(uint8_t* raw, uint64_t& accumulator, uint32_t& pending_bits,
-                            uint32_t& raw_held, uint32_t code, uint32_t width)
+// Adds a code in the current width to the accumulator and stores its whole bytes behind the raw
+// area's.
+static inline void put_code(uint8_t* raw, LzwLoopState& s, uint32_t code)
 {
-    accumulator |= uint64_t(code) << pending_bits;
-    pending_bits += width;
-    memcpy(raw + raw_held, &accumulator, ACCUMULATOR_BYTES); // little-endian: low bytes first
-    raw_held += pending_bits / 8;
-    accumulator >>= pending_bits & ~7u;
-    pending_bits %= 8;
+    s.accumulator |= uint64_t(code) << s.pending_bits;
+    s.pending_bits += s.code_width;
+    memcpy(raw + s.raw_held, &s.accumulator, ACCUMULATOR_BYTES); // little-endian: low bytes first
+    s.raw_held += s.pending_bits / 8;
+    s.accumulator >>= s.pending_bits & ~7u;
+    s.pending_bits %= 8;
 }
 
-// put_code on the encoder's own fields, in the current width: for the paths outside the loop.
+// put_code on the encoder's own state: for the paths outside the loop.
 static void put_code_in_width(LzwEncoder& enc, uint32_t code)
 {
-    uint32_t pending_bits = enc.pending_bits, raw_held = enc.raw_held;
-    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.accumulator, pending_bits, raw_held,
-             code, enc.code_width);
-    enc.pending_bits = uint16_t(pending_bits);
-    enc.raw_held = uint16_t(raw_held);
+    put_code(enc.writer->near_buffer + GIF_RAW_START, enc.s, code);
 }
 
 int16_t lzw_emit(LzwEncoder& enc, uint16_t code)
 {
-    if (enc.raw_held + MOST_EMIT_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
+    if (enc.s.raw_held + MOST_EMIT_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
         return ERR_FILE;
-    put_code_in_width(enc, code & ((1u << enc.code_width) - 1));
+    put_code_in_width(enc, code & ((1u << enc.s.code_width) - 1));
     return 0;
 }
 
@@ -150,7 +150,7 @@ static void start_encoder(LzwEncoder& enc, WriterState& writer, uint32_t* slots,
     enc.slot_count = slot_count;
     if (far_tables) {
         enc.pair_codes = far_tables->pair_codes;
-        enc.pair_generation = LAST_PAIR_GENERATION;
+        enc.s.pair_generation = LAST_PAIR_GENERATION;
     }
     enc.code_size = code_size;
     enc.clear_code = uint16_t(1u << code_size);
@@ -179,11 +179,12 @@ void lzw_start_far(LzwEncoder& enc, WriterState& writer, LzwFarTables& tables, u
 // room holds the clear code.
 static void table_widened(LzwEncoder& enc)
 {
-    if (enc.code_width < LZW_MAX_WIDTH) {
-        ++enc.code_width;
-        ++enc.next_code;
-        enc.widening_code = enc.code_width == LZW_MAX_WIDTH ? uint16_t(LZW_TABLE_CODES - 1)
-                                                            : uint16_t(2 * enc.widening_code);
+    LzwLoopState& s = enc.s;
+    if (s.code_width < LZW_MAX_WIDTH) {
+        ++s.code_width;
+        ++s.next_code;
+        s.widening_code =
+            s.code_width == LZW_MAX_WIDTH ? LZW_TABLE_CODES - 1u : 2 * s.widening_code;
         return;
     }
     put_code_in_width(enc, enc.clear_code);
@@ -228,45 +229,18 @@ find_string(const uint32_t* slots, uint32_t key, uint32_t slot_count, uint32_t& 
     return entry;
 }
 
-// The fields of the encoder that change with every code, kept in locals by the encoding loop
-// so that they stay in registers, and put back into the record before a cold path reads it.
-// The pair generation changes only when a cold path starts a new table; it comes along so that
-// the loop reads it from a register.
-struct BusyFields {
-    uint32_t next_code, code_width, widening_code;
-    uint64_t accumulator;
-    uint32_t pending_bits, raw_held;
-    uint32_t pair_generation;
-};
-
-static inline BusyFields take_busy(const LzwEncoder& enc)
-{
-    return BusyFields{enc.next_code,    enc.code_width, enc.widening_code,  enc.accumulator,
-                      enc.pending_bits, enc.raw_held,   enc.pair_generation};
-}
-
-static inline void put_back_busy(LzwEncoder& enc, const BusyFields& b)
-{
-    enc.next_code = uint16_t(b.next_code);
-    enc.code_width = uint16_t(b.code_width);
-    enc.widening_code = uint16_t(b.widening_code);
-    enc.accumulator = b.accumulator;
-    enc.pending_bits = uint16_t(b.pending_bits);
-    enc.raw_held = uint16_t(b.raw_held);
-}
-
 // Sends the prefix of the string just defined and takes up the next code. A code sent is a
 // string already defined, so it always fits its width.
-__attribute__((always_inline)) static inline void send_prefix(LzwEncoder& enc, BusyFields& b,
+__attribute__((always_inline)) static inline void send_prefix(LzwEncoder& enc, LzwLoopState& r,
                                                               uint8_t* raw, uint32_t p)
 {
-    put_code(raw, b.accumulator, b.pending_bits, b.raw_held, p, b.code_width);
-    if (b.next_code == b.widening_code) {
-        put_back_busy(enc, b);
+    put_code(raw, r, p);
+    if (r.next_code == r.widening_code) {
+        enc.s = r;
         table_widened(enc);
-        b = take_busy(enc);
+        r = enc.s;
     } else {
-        ++b.next_code;
+        ++r.next_code;
     }
 }
 
@@ -283,14 +257,14 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t en
     uint16_t* const pair_codes = enc.pair_codes;
     const uint32_t clear_code = enc.clear_code;
     uint8_t* const raw = enc.writer->near_buffer + GIF_RAW_START;
-    BusyFields b = take_busy(enc);
+    LzwLoopState r = enc.s; // the copy held in registers: only inlined helpers are handed it
     while (i < end) {
         uint32_t v = pixels[i++];
         if (with_pairs && p < clear_code) {
             uint16_t& pair = pair_codes[p << 8 | v];
-            if ((pair ^ b.pair_generation) >= LZW_TABLE_CODES) {
-                pair = uint16_t(b.pair_generation | b.next_code);
-                send_prefix(enc, b, raw, p);
+            if ((pair ^ r.pair_generation) >= LZW_TABLE_CODES) {
+                pair = uint16_t(r.pair_generation | r.next_code);
+                send_prefix(enc, r, raw, p);
                 p = v;
                 continue;
             }
@@ -312,11 +286,11 @@ encode_pixels_in(LzwEncoder& enc, const uint8_t* pixels, uint32_t i, uint32_t en
         if (entry != 0)
             break; // the pixels end inside a string found
         // A new string: define it, send its prefix, start again from v.
-        slots[slot] = (p << 8 | v) << STRING_CODE_BITS | b.next_code;
-        send_prefix(enc, b, raw, p);
+        slots[slot] = (p << 8 | v) << STRING_CODE_BITS | r.next_code;
+        send_prefix(enc, r, raw, p);
         p = v;
     }
-    put_back_busy(enc, b);
+    enc.s = r;
 }
 
 int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count, bool& have_prefix,
@@ -330,7 +304,7 @@ int16_t lzw_encode_pixels(LzwEncoder& enc, const uint8_t* pixels, uint32_t count
     uint32_t p = prefix;
     while (i < count) {
         const uint32_t end = count - i > ENCODE_CHUNK_PIXELS ? i + ENCODE_CHUNK_PIXELS : count;
-        if (enc.raw_held + MOST_CHUNK_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
+        if (enc.s.raw_held + MOST_CHUNK_BYTES > GIF_RAW_SIZE && frame_codes(enc, false) < 0)
             return ERR_FILE;
         if (enc.pair_codes)
             encode_pixels_in(enc, pixels, i, end, p, LZW_FAR_SLOTS, true);
@@ -351,19 +325,19 @@ int16_t lzw_finish(LzwEncoder& enc, bool have_prefix, uint16_t prefix)
             return ERR_FILE;
         // The decoder defines a string on this code too: when it is the one that widens the
         // codes, the end code is already wider.
-        if (enc.next_code == enc.widening_code && enc.code_width < LZW_MAX_WIDTH)
-            ++enc.code_width;
+        if (enc.s.next_code == enc.s.widening_code && enc.s.code_width < LZW_MAX_WIDTH)
+            ++enc.s.code_width;
     }
     if (lzw_emit(enc, enc.end_code) < 0)
         return ERR_FILE;
     // The zero code pushes the end code's last bits out; its own bits that are left over are
     // dropped. When it did not fill a byte, the end code's bits go out as one more byte.
-    const uint16_t end_bits = enc.pending_bits;
-    const uint16_t zero_width = enc.code_width;
+    const uint32_t end_bits = enc.s.pending_bits;
+    const uint32_t zero_width = enc.s.code_width;
     if (lzw_emit(enc, 0) < 0)
         return ERR_FILE;
     if (end_bits > 0 && end_bits + zero_width < 8)
-        enc.writer->near_buffer[GIF_RAW_START + enc.raw_held++] = uint8_t(enc.accumulator);
+        enc.writer->near_buffer[GIF_RAW_START + enc.s.raw_held++] = uint8_t(enc.s.accumulator);
     if (frame_codes(enc, true) < 0)
         return ERR_FILE;
     enc.writer->near_buffer[enc.framed_held++] = 0;

@@ -37,6 +37,22 @@ struct LzwFarTables {
 };
 constexpr uint16_t LZW_FAR_TABLE_PARAGRAPHS = sizeof(LzwFarTables) / 16;
 
+// What changes with every code: the table's next code and width, and the emitter's accumulator.
+// The encoding loop works on a copy of it in a local, whose fields the compiler holds in
+// registers; the copy is written back before a cold path, which works on the encoder's, and taken
+// again after it. The pair generation changes only when a cold path starts a new table; it
+// stands here so that the loop reads it from a register.
+struct LzwLoopState {
+    uint32_t next_code, code_width;
+    // The string whose code this is widens the codes after the next one, or, at 12 bits, fills
+    // the table. The decoder, one entry behind, widens just in time.
+    uint32_t widening_code;
+    uint64_t accumulator;
+    uint32_t pending_bits;
+    uint32_t raw_held;        // bytes of the raw area in use
+    uint32_t pair_generation; // the pair entries' bits 12-15 of the current table
+};
+
 // One save's encoder: the string table state, and the emitter that packs codes through a 64-bit
 // accumulator. The codes' bytes gather in the raw area at the end of the writer's near buffer;
 // whole sub-blocks of them are copied into the framed area at its start, with their length
@@ -46,17 +62,10 @@ constexpr uint16_t LZW_FAR_TABLE_PARAGRAPHS = sizeof(LzwFarTables) / 16;
 struct LzwEncoder {
     WriterState* writer;
     uint32_t* slots;
-    uint16_t slot_count;      // LZW_STRING_SLOTS, fewer in a small block, LZW_FAR_SLOTS far
-    uint16_t* pair_codes;     // null when the strings of two pixels are hashed with the others
-    uint16_t pair_generation; // the pair entries' bits 12-15 of the current table
+    uint16_t slot_count;  // LZW_STRING_SLOTS, fewer in a small block, LZW_FAR_SLOTS far
+    uint16_t* pair_codes; // null when the strings of two pixels are hashed with the others
     uint16_t code_size, clear_code, end_code;
-    uint16_t next_code, code_width;
-    // The string whose code this is widens the codes after the next one, or, at 12 bits, fills
-    // the table. The decoder, one entry behind, widens just in time.
-    uint16_t widening_code;
-    uint64_t accumulator;
-    uint16_t pending_bits;
-    uint16_t raw_held;    // bytes of the raw area in use
+    LzwLoopState s;
     uint16_t framed_held; // bytes of the framed area in use
 };
 

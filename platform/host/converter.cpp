@@ -1,7 +1,9 @@
-// The converter. Each picture gets a scratch directory beside its output and a run of this
-// same program in it, headless, from a key script of the menu's keys: the program lists only
-// the picture, shows it, saves it into the empty scratch directory (so it never asks "exists.
-// Change name?") and leaves the mode it showed and its message line there. The converter then
+// The converter. It first reads each picture's blocks itself (gif_scan.h) and picks the mode
+// that holds it whole (convert_modes.h). Each picture then gets a scratch directory beside its
+// output and a run of this same program in it, headless, from a key script of the menu's keys:
+// the program lists only the picture, shows it, saves it into the empty scratch directory (so
+// it never asks "exists. Change name?") and sends the mode it showed and its screen's text
+// through a pipe. The converter makes a batch of finished pictures durable with one sync, then
 // moves the files the program named into place, or leaves an existing one alone.
 //
 // A child process per picture is the fresh machine. The converter forks before any machine or
@@ -13,10 +15,12 @@
 // printed in the order of the command line, so that the result is the same as one by one.
 #include "platform/host/converter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,12 +32,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/host/convert_modes.h"
+#include "platform/host/gif_scan.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -46,14 +55,13 @@ constexpr size_t PROGRESS_MIN_FILES = 5; // from this many files a terminal sees
 constexpr int MAX_JOBS = 4;              // runs side by side
 constexpr size_t QUEUE_PER_JOB = 2;      // pictures started ahead of the one whose line is next
 
-// The mode tables of the display configuration block.
-constexpr size_t VGA_TABLE_OFFSET = 88;
-constexpr size_t EGA_TABLE_OFFSET = 248;
-constexpr int MODE_TABLE_ENTRIES = 10;
-constexpr size_t MODE_ENTRY_SIZE = 16;
-constexpr size_t ENTRY_WIDTH_OFFSET = 10;
-constexpr size_t ENTRY_HEIGHT_OFFSET = 12;
 constexpr int EGA_PAINT_MAX_LINES = 480;
+constexpr size_t COMMIT_BATCH = 32; // finished pictures made durable by one sync
+// Where a run's mode and screen text reach the converter: a pipe, read once the run has ended.
+// A report is about 2 KB, far less than a pipe holds unread, so the run never waits on it.
+constexpr int REPORT_FD = 3;
+constexpr size_t REPORT_MAX = 1 << 16;
+constexpr time_t UNLOCKED_SCRATCH_AGE = 60; // a scratch directory without its lock yet
 
 // In a picture's scratch directory, the program's current directory, where its saves land:
 // PICTURE_DIR holds the picture alone, so that the menu lists it alone and a GIF save of the
@@ -62,8 +70,9 @@ const char SCRATCH_TEMPLATE[] = ".lumo-save-XXXXXX";
 const char PICTURE_DIR[] = "P";
 const char PICTURE_DIR_DOS[] = "P\\";
 const char REPORT_DIR[] = "R";
-const char MODE_REPORT[] = "R/screen-mode.txt";
-const char TEXT_REPORT[] = "R/screen-text.txt";
+const char SCRATCH_PREFIX[] = ".lumo-save-";
+const char SCRATCH_LOCK[] = "lock"; // held locked while the run that made it lives
+const char REPORT_FILE[] = "/dev/fd/3";
 const char PROGRAM_OUTPUT[] = "R/output.txt";
 const char MENU_SPEC[] = "P\\*.???"; // any name: "?" also matches nothing at a part's end
 constexpr int MESSAGE_ROW = 22;      // the menu's message line
@@ -107,21 +116,29 @@ struct ConvertOptions {
     bool list_formats = false;
     std::string out_dir; // ends in "/"; empty: beside each picture
     bool force = false;
-    bool gif89 = false; // the program's /9: GIF89a pictures are read too
+    bool cut = false;   // write what the display holds of a picture no mode holds whole
+    bool gif87 = false; // without the program's /9: GIF89a pictures are refused
     TableChoice table = TABLE_AT_START;
     int mode_width = 0; // 0: the mode the program chooses
     int mode_height = 0;
+    int mode_index = -1; // the entry of --mode in its table
     std::vector<std::string> files;
 };
 
 // One picture's run, from the argument to the files it left.
 struct PictureRun {
     std::string argument;
-    std::string host_path; // absolute
-    std::string dest_dir;  // host directory of the output, ends in "/"
-    std::string shown_dir; // how the output's directory is shown ("" or "pics/")
-    std::string dos_name;  // the picture's name as the program sees it
-    std::string scratch;   // ends in "/"
+    std::string host_path;     // absolute
+    std::string dest_dir;      // host directory of the output, ends in "/"
+    std::string shown_dir;     // how the output's directory is shown ("" or "pics/")
+    std::string dos_name;      // the picture's name as the program sees it
+    std::string scratch;       // ends in "/"
+    int lock = -1;             // the scratch directory's lock, held while the run lives
+    int report = -1;           // the read end of the run's report pipe
+    std::string keys;          // the menu keys that choose the run's mode
+    std::string format_keys;   // the save key and its answer
+    bool larger_board = false; // the run gets LARGER_BOARD for the stored block
+    std::string notes;         // said after the mode: a cut, a first frame, another board
 };
 
 volatile sig_atomic_t stop_signal = 0;
@@ -131,9 +148,45 @@ void note_stop(int signal_number)
     stop_signal = signal_number;
 }
 
+// Host names and the program's words go onto a terminal: a C0 or C1 control (a line feed, an
+// escape, CSI), DEL or a byte that is not part of well-formed UTF-8 would break the line or
+// steer the terminal, and is shown as "?". Every line the converter prints passes here.
+std::string printable(const std::string& text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
+        bool whole = length != 0 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        uint32_t code = 0;
+        if (whole) {
+            code = length == 1 ? c : c & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k)
+                code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (!whole || control || code < smallest[length] || code > 0x10FFFF ||
+            (code >= 0xD800 && code < 0xE000)) {
+            shown += '?';
+            i += whole ? length : 1;
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length;
+    }
+    return shown;
+}
+
 [[noreturn]] void usage_error(const std::string& message)
 {
-    std::fprintf(stderr, "lumo: %s (try --save help)\n", message.c_str());
+    std::fprintf(stderr, "lumo: %s (try --save help)\n", printable(message).c_str());
     std::exit(EXIT_USAGE);
 }
 
@@ -147,8 +200,8 @@ const SaveFormat* find_format(const std::string& name)
 
 void print_formats()
 {
-    std::puts("lumo --save FORMAT [--out DIR] [--force] [--gif89] [--vga | --ega] [--mode WxH]\n"
-              "            FILE...\n"
+    std::puts("lumo --save FORMAT [--out DIR] [--force] [--cut] [--gif87] [--vga | --ega]\n"
+              "            [--mode WxH] FILE...\n"
               "Shows each picture headless and saves it with the viewer's own key.\n"
               "Formats (the files each writes, named after the picture):");
     for (const SaveFormat& f : SAVE_FORMATS) {
@@ -164,11 +217,16 @@ void print_formats()
     }
     std::puts("Options:\n"
               "  --out DIR   write into DIR instead of beside each picture\n"
-              "  --force     replace existing files (otherwise they are left alone)\n"
-              "  --gif89     read GIF89a pictures too, as the program's /9 switch does\n"
+              "  --force     replace existing files (otherwise they are left alone);\n"
+              "              a read-only file is always left alone\n"
+              "  --cut       write what the display holds of a picture no mode holds whole,\n"
+              "              or of a file that ends early\n"
+              "  --gif87     refuse GIF89a pictures, as the program does without /9\n"
+              "              (--gif89, reading them, is the default)\n"
               "  --vga       the 256-colour mode table (the program's own start)\n"
               "  --ega       the 16-colour mode table (egapaint's default)\n"
-              "  --mode WxH  lock the mode of that size, as F5, F6 and F7 in the menu do\n"
+              "  --mode WxH  lock the mode of that size, as F5, F6 and F7 in the menu do;\n"
+              "              without it each picture gets a mode that holds it whole\n"
               "Exit code: 0 when every picture was written, 1 when any was not, 64 for a\n"
               "usage error, 128 + its number when a signal stopped the run (Ctrl-C: 130).");
 }
@@ -220,8 +278,12 @@ ConvertOptions take_options(int argc, char** argv)
             files_only = true;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--gif87") {
+            o.gif87 = true;
         } else if (arg == "--gif89") {
-            o.gif89 = true;
+            o.gif87 = false;
+        } else if (arg == "--cut") {
+            o.cut = true;
         } else if (arg == "--vga" || arg == "--ega") {
             if (o.table != TABLE_AT_START)
                 usage_error("--vga and --ega exclude each other");
@@ -231,52 +293,32 @@ ConvertOptions take_options(int argc, char** argv)
                 usage_error(name + " wants a value");
             apply_option(o, name, bare ? argv[++i] : arg.substr(equals + 1));
         } else {
-            usage_error("--save takes --out, --force, --gif89, --vga, --ega and --mode, not " +
+            usage_error("--save takes --out, --force, --cut, --gif87, --gif89, --vga, --ega and "
+                        "--mode, not " +
                         arg);
         }
     }
     return o;
 }
 
-uint16_t entry_word(const uint8_t* entry, size_t offset)
-{
-    return uint16_t(entry[offset] | entry[offset + 1] << 8);
-}
-
-// The index of the mode of that size in one table, or -1 when the table has none that F6 can
-// reach (it stops at the first entry not in use).
-int reachable_entry(const uint8_t* table, int width, int height)
-{
-    for (int i = 0; i < MODE_TABLE_ENTRIES; ++i) {
-        const uint8_t* entry = table + size_t(i) * MODE_ENTRY_SIZE;
-        if (entry_word(entry, ENTRY_WIDTH_OFFSET) == 0)
-            return -1;
-        if (entry_word(entry, ENTRY_WIDTH_OFFSET) == width &&
-            entry_word(entry, ENTRY_HEIGHT_OFFSET) == height)
-            return i;
-    }
-    return -1;
-}
-
-// The menu keys that set the table and mode asked for: F4 for the 16-colour table; for a mode,
-// F5 down to the table's first entry, F6 up to the mode's and F7 for the lock. The program
-// starts on the 256-colour table.
-std::string menu_keys(ConvertOptions& o, const uint8_t* block)
+// The table and mode asked for, checked against the block: F4's table for EGA Paint, the
+// entry of --mode. Usage errors end the run before any picture.
+void check_mode_options(ConvertOptions& o, const ModeStructures* block)
 {
     if (o.table == TABLE_AT_START && o.format->needs_ega_paint_mode)
         o.table = TABLE_EGA;
     if (o.format->needs_ega_paint_mode && o.table == TABLE_VGA)
         usage_error(std::string(o.format->name) + " needs a 16-colour mode of at most 480 lines");
     if (o.mode_width == 0)
-        return o.table == TABLE_EGA ? "{F4}" : "";
+        return;
     if (block == nullptr)
         usage_error("--mode: this build has no mode tables");
     int index = -1;
     if (o.table != TABLE_EGA &&
-        (index = reachable_entry(block + VGA_TABLE_OFFSET, o.mode_width, o.mode_height)) >= 0)
+        (index = reachable_entry(block->vga_modes, o.mode_width, o.mode_height)) >= 0)
         o.table = TABLE_VGA;
     else if (o.table != TABLE_VGA &&
-             (index = reachable_entry(block + EGA_TABLE_OFFSET, o.mode_width, o.mode_height)) >= 0)
+             (index = reachable_entry(block->ega_modes, o.mode_width, o.mode_height)) >= 0)
         o.table = TABLE_EGA;
     std::string mode = std::to_string(o.mode_width) + "x" + std::to_string(o.mode_height);
     if (index < 0)
@@ -286,22 +328,93 @@ std::string menu_keys(ConvertOptions& o, const uint8_t* block)
                                             : "mode tables"));
     if (o.format->needs_ega_paint_mode && o.mode_height > EGA_PAINT_MAX_LINES)
         usage_error(std::string(o.format->name) + " needs a 16-colour mode of at most 480 lines");
-    std::string keys = o.table == TABLE_EGA ? "{F4}" : "";
-    for (int i = 1; i < MODE_TABLE_ENTRIES; ++i)
-        keys += "{F5}";
-    for (int i = 0; i < index; ++i)
-        keys += "{F6}";
-    return keys + "{F7}";
+    o.mode_index = index;
 }
 
-// A line with host names in it, as shown: a control character of a name (a line feed, an
-// escape) would break the line of its picture or steer the terminal, and is shown as "?".
-std::string printable(std::string text)
+std::string size_text(uint32_t width, uint32_t height)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The mode a picture of that logical screen is shown in, as the menu keys of its run: the
+// mode asked for, else the program's own choice where it holds the picture whole, else the
+// smallest entry that does, of the block or of LARGER_BOARD. False with the reason when no
+// mode holds it whole and --cut does not ask for what one holds.
+bool choose_mode(const ConvertOptions& o, const ModeStructures& block, const GifScan& scan,
+                 PictureRun& run, std::string& why)
+{
+    ModeChoice choice;
+    choice.vga_table = o.table != TABLE_EGA;
+    const ModeStructures* in_use = &block;
+    int shown = o.mode_index;
+    if (shown < 0)
+        shown = program_selection(block, choice.vga_table, scan.width, scan.height);
+    const ModeEntry* table = choice.vga_table ? block.vga_modes : block.ega_modes;
+    if (o.mode_index >= 0 ||
+        holds_whole(block, choice.vga_table, table[shown], scan.width, scan.height)) {
+        choice.index = o.mode_index;
+    } else {
+        choice.index = smallest_whole_entry(block, choice.vga_table, scan.width, scan.height);
+        if (choice.index < 0 && choice.vga_table &&
+            (choice.index = smallest_whole_entry(LARGER_BOARD, true, scan.width, scan.height)) >=
+                0) {
+            run.larger_board = true;
+            in_use = &LARGER_BOARD;
+            run.notes += std::string(" ") + LARGER_BOARD_NOTE;
+        }
+        if (choice.index >= 0)
+            shown = choice.index;
+    }
+    const ModeEntry& entry = (choice.vga_table ? in_use->vga_modes : in_use->ega_modes)[shown];
+    if (!holds_whole(*in_use, choice.vga_table, entry, scan.width, scan.height)) {
+        uint32_t lines = lines_held(*in_use, choice.vga_table, entry);
+        if (!o.cut) {
+            why = size_text(scan.width, scan.height) + " is larger than " +
+                  (o.mode_index >= 0 ? "the mode " + entry_name(entry, choice.vga_table) + " holds"
+                                     : std::string("any display holds"));
+            return false;
+        }
+        run.notes += ", cut to " + size_text(std::min<uint32_t>(scan.width, entry.width),
+                                             std::min<uint32_t>(scan.height, lines));
+    }
+    if (choice.index >= 0)
+        run.keys = keys_for_entry(choice);
+    else
+        run.keys = choice.vga_table ? "" : "{F4}";
+    return true;
+}
+
+// What the converter sees of the picture before its run: a logical screen with no pixels and a
+// file that ends early are refused (the latter unless --cut), the run's mode is chosen, and an
+// animation is noted, since the run saves its first frame.
+bool plan_run(const ConvertOptions& o, const ModeStructures* block, PictureRun& run,
+              std::string& why)
+{
+    GifScan scan;
+    if (!scan_gif(run.host_path, scan)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    run.keys = o.table == TABLE_EGA ? "{F4}" : "";
+    if (!scan.is_gif || (o.gif87 && scan.gif89))
+        return true; // the program's to refuse, in its own words
+    if (scan.width == 0 || scan.height == 0) {
+        why = "its logical screen is " + size_text(scan.width, scan.height) +
+              ", which holds no picture";
+        return false;
+    }
+    if (scan.ends_early) {
+        if (!o.cut) {
+            why = "the file ends before the picture does";
+            return false;
+        }
+        run.notes += ", the file ends before the picture does";
+    }
+    if (block != nullptr && !choose_mode(o, *block, scan, run, why))
+        return false;
+    if (scan.animated)
+        run.notes += ", first frame";
+    return true;
 }
 
 std::string with_commas(unsigned long long n)
@@ -357,8 +470,40 @@ void remove_tree(const std::string& dir)
     rmdir(dir.c_str());
 }
 
-// Sets up the scratch directory beside the output: the picture under its DOS name (a link to
-// it) in PICTURE_DIR, and an empty REPORT_DIR. False with the reason.
+// Removes the scratch directories of runs that are gone (a converter killed before it could
+// clean up): each holds its lock while its run lives. One still without its lock is being set
+// up, unless it is older than any setting up takes.
+void sweep_dead_scratch(const std::string& dir)
+{
+    DIR* listing = opendir(dir.c_str());
+    if (!listing)
+        return;
+    std::vector<std::string> dead;
+    while (const dirent* e = readdir(listing)) {
+        std::string name = e->d_name;
+        if (name.size() != sizeof SCRATCH_TEMPLATE - 1 ||
+            name.compare(0, sizeof SCRATCH_PREFIX - 1, SCRATCH_PREFIX) != 0)
+            continue;
+        std::string path = dir + name + "/";
+        struct stat st;
+        if (lstat(path.substr(0, path.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        int lock = open((path + SCRATCH_LOCK).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock >= 0) {
+            if (flock(lock, LOCK_EX | LOCK_NB) == 0)
+                dead.push_back(path);
+            close(lock);
+        } else if (errno == ENOENT && time(nullptr) - st.st_mtime > UNLOCKED_SCRATCH_AGE) {
+            dead.push_back(path);
+        }
+    }
+    closedir(listing);
+    for (const std::string& path : dead)
+        remove_tree(path);
+}
+
+// Sets up the scratch directory beside the output: its lock, the picture under its DOS name
+// (a link to it) in PICTURE_DIR, and an empty REPORT_DIR. False with the reason.
 bool make_scratch(PictureRun& run, std::string& why)
 {
     std::string path = run.dest_dir + SCRATCH_TEMPLATE;
@@ -370,8 +515,11 @@ bool make_scratch(PictureRun& run, std::string& why)
         return false;
     }
     run.scratch = std::string(name.data()) + "/";
+    run.lock = open((run.scratch + SCRATCH_LOCK).c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     std::string picture = run.scratch + PICTURE_DIR + "/" + run.dos_name;
-    if (mkdir((run.scratch + PICTURE_DIR).c_str(), 0700) != 0 ||
+    if (run.lock < 0 || flock(run.lock, LOCK_EX) != 0 ||
+        mkdir((run.scratch + PICTURE_DIR).c_str(), 0700) != 0 ||
         mkdir((run.scratch + REPORT_DIR).c_str(), 0700) != 0 ||
         symlink(run.host_path.c_str(), picture.c_str()) != 0) {
         why = std::string("cannot prepare the run: ") + std::strerror(errno);
@@ -380,27 +528,80 @@ bool make_scratch(PictureRun& run, std::string& why)
     return true;
 }
 
+// The scratch directory goes, and with it the lock of its run.
+void drop_scratch(PictureRun& run)
+{
+    if (!run.scratch.empty())
+        remove_tree(run.scratch);
+    run.scratch.clear();
+    if (run.lock >= 0)
+        close(run.lock);
+    if (run.report >= 0)
+        close(run.report);
+    run.lock = run.report = -1;
+}
+
 // The command line of the child's run; it outlives run_converter, as main's argv.
 std::vector<std::string> child_arguments;
 std::vector<char*> child_argv;
 
+// A child that cannot become its run says why in its report and ends.
+[[noreturn]] void child_failed(const char* what)
+{
+    std::string line =
+        std::string("cannot start a run: ") + what + ": " + std::strerror(errno) + "\n";
+    if (write(REPORT_FD, line.data(), line.size()) < 0) {
+        // the converter then reports the exit code alone
+    }
+    _exit(EXIT_CHILD_FAILED);
+}
+
+const char HOST_ERROR_MARK[] = "\nhost error: ";
+
+// At the end of a run: a save that failed on the host says how in the report, since the
+// program's own words for it are drawn on the picture, where no text dump reads them.
+void report_write_error()
+{
+    if (int error = host_write_error()) {
+        std::string line = std::string(HOST_ERROR_MARK) + std::strerror(error) + "\n";
+        if (write(REPORT_FD, line.data(), line.size()) < 0) {
+            // the converter then reports how the run ended
+        }
+    }
+}
+
 // In the child: default signal handling, the scratch directory as current directory, no
-// standard input, the output into the report, and the command line of the run (with /9 for
-// --gif89).
-void become_run(const PictureRun& run, const std::string& keys, bool gif89, int& argc, char**& argv)
+// standard input, the report pipe as REPORT_FD, the output into the report directory, the
+// board the run is for, saves made durable by the converter's one sync, and the command line of
+// the run (with /9 unless --gif87).
+void become_run(PictureRun& run, int report_pipe, bool gif87, ModeStructures* block, int& argc,
+                char**& argv)
 {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         signal(s, SIG_DFL);
-    int input = open("/dev/null", O_RDONLY);
-    if (chdir(run.scratch.c_str()) != 0 || input < 0 || dup2(input, STDIN_FILENO) < 0)
+    if (report_pipe != REPORT_FD && (dup2(report_pipe, REPORT_FD) < 0 || close(report_pipe) != 0))
         _exit(EXIT_CHILD_FAILED);
+    if (chdir(run.scratch.c_str()) != 0)
+        child_failed("cannot enter its directory");
+    int input = open("/dev/null", O_RDONLY);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0)
+        child_failed("/dev/null");
     int output = open(PROGRAM_OUTPUT, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)
-        _exit(EXIT_CHILD_FAILED);
+        child_failed(PROGRAM_OUTPUT);
     close(input);
     close(output);
+    if (run.larger_board && block != nullptr) {
+        ModeStructures larger = LARGER_BOARD;
+        std::memcpy(larger.signature, block->signature, sizeof larger.signature);
+        *block = larger;
+    }
+    host_defer_commits();
+    std::atexit(report_write_error);
+    std::string keys = run.keys + "{Enter}{mode:" + REPORT_FILE + "}" + run.format_keys +
+                       "{text:" + REPORT_FILE + "}{Esc}{Esc}";
     child_arguments = {argv[0], "--headless", "--keys", keys, MENU_SPEC};
-    if (gif89)
+    if (!gif87)
         child_arguments.push_back("/9");
     child_argv.clear();
     for (std::string& a : child_arguments)
@@ -410,20 +611,43 @@ void become_run(const PictureRun& run, const std::string& keys, bool gif89, int&
     argv = child_argv.data();
 }
 
-// The program's own words for a picture it did not save: its message line, where a name it
-// shows has lost the scratch directory's "P\".
-std::string program_message(const PictureRun& run, int exit_code)
+// What the run sent through its pipe: the mode it showed, then its screen as text.
+std::string take_report(PictureRun& run)
 {
-    std::string message = line_of(read_text_file(run.scratch + TEXT_REPORT), MESSAGE_ROW);
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while (text.size() < REPORT_MAX && (got = read(run.report, chunk, sizeof chunk)) > 0)
+        text.append(chunk, size_t(got));
+    close(run.report);
+    run.report = -1;
+    return text;
+}
+
+// Why a run wrote nothing: the program's own words on its message line (where a name it shows
+// has lost the scratch directory's "P\"), else its output, else what the host tells of how it
+// ended.
+std::string run_failure(const PictureRun& run, const std::string& report, int status)
+{
+    std::string message = line_of(report, 1 + MESSAGE_ROW);
     for (size_t at;
          (at = message.find(std::string(PICTURE_DIR_DOS) + run.dos_name)) != std::string::npos;)
         message.erase(at, sizeof PICTURE_DIR_DOS - 1);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_CHILD_FAILED && !report.empty())
+        return line_of(report, 0);
     if (!message.empty())
         return message;
+    size_t host_error = report.find(HOST_ERROR_MARK);
+    if (host_error != std::string::npos)
+        return line_of(report.substr(host_error + sizeof HOST_ERROR_MARK - 1), 0);
     std::string output = line_of(read_text_file(run.scratch + PROGRAM_OUTPUT), 0);
     if (!output.empty())
         return output;
-    return "no file written (the program ended with code " + std::to_string(exit_code) + ")";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "no file written (the program ended with code " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
 }
 
 struct Output {
@@ -458,16 +682,30 @@ bool find_outputs(const PictureRun& run, const SaveFormat& format, std::vector<O
 // over thousands of pictures of one directory does not list it again for every picture.
 using Listings = std::map<std::string, std::vector<DosEntry>>;
 
-std::vector<DosEntry>& listing_of(Listings& listings, const std::string& dir)
+std::string real_path_of(const std::string& dir)
 {
     char real[PATH_MAX];
-    std::string key = realpath(dir.c_str(), real) != nullptr ? real : dir;
+    return realpath(dir.c_str(), real) != nullptr ? real : dir;
+}
+
+std::vector<DosEntry>& listing_of(Listings& listings, const std::string& dir)
+{
+    std::string key = real_path_of(dir);
     auto found = listings.find(key);
     if (found == listings.end()) {
         found = listings.emplace(key, std::vector<DosEntry>{}).first;
         list_dos_directory(dir, found->second);
     }
     return found->second;
+}
+
+// A file the user may not write: its permission bits say so, or the host refuses the write.
+// The program's own save refuses it ("Can't open"), and the converter leaves it alone too.
+bool read_only(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0);
 }
 
 // Where each output goes: onto the host file the program's DOS name would reach in the
@@ -494,14 +732,18 @@ bool place_outputs(const PictureRun& run, std::vector<Output>& outputs,
                 why = "the output " + out.name + " would be the picture itself; use --out DIR";
                 return false;
             }
+            if (read_only(out.target)) {
+                why = run.shown_dir + e.host_name + " is read-only; left alone";
+                return false;
+            }
         }
     }
     return true;
 }
 
-// Moves the outputs into place: over existing files only with force, each whole, by rename.
-bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, bool force,
-                  std::vector<DosEntry>& entries, std::string& why)
+// Claims the outputs' names in the destination's listing: existing files only with force.
+bool claim_outputs(const PictureRun& run, const std::vector<Output>& outputs, bool force,
+                   std::vector<DosEntry>& entries, std::string& why)
 {
     std::string existing;
     for (const Output& out : outputs)
@@ -512,6 +754,20 @@ bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, boo
         why = existing + " exists; left alone (--force replaces it)";
         return false;
     }
+    for (const Output& out : outputs) {
+        if (out.exists)
+            continue;
+        DosEntry placed;
+        placed.host_name = placed.dos_name = out.name;
+        entries.push_back(placed);
+    }
+    return true;
+}
+
+// Moves the outputs into place, each whole, by rename: over existing files only with force.
+bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, bool force,
+                  std::string& why)
+{
     for (const Output& out : outputs) {
         std::string from = run.scratch + out.name;
         int moved = force ? rename(from.c_str(), out.target.c_str())
@@ -528,11 +784,6 @@ bool move_outputs(const PictureRun& run, const std::vector<Output>& outputs, boo
                       : "cannot write " + run.shown_dir + out.name + ": " + std::strerror(errno);
             return false;
         }
-        if (!out.exists) {
-            DosEntry placed;
-            placed.host_name = placed.dos_name = out.name;
-            entries.push_back(placed);
-        }
     }
     return true;
 }
@@ -545,7 +796,7 @@ std::string result_line(const PictureRun& run, const std::vector<Output>& output
         names += (names.empty() ? "" : ", ") + run.shown_dir + out.name;
         bytes += (bytes.empty() ? "" : " + ") + with_commas(out.bytes);
     }
-    return run.argument + " -> " + names + "  " + mode + "  " + bytes + " bytes";
+    return run.argument + " -> " + names + "  " + mode + run.notes + "  " + bytes + " bytes";
 }
 
 // The picture's host path, destination and DOS name; false with the reason.
@@ -559,6 +810,10 @@ bool describe_picture(const ConvertOptions& o, PictureRun& run, Listings& listin
     }
     if (S_ISDIR(st.st_mode)) {
         why = "is a directory";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
         return false;
     }
     size_t slash = run.argument.rfind('/');
@@ -592,29 +847,6 @@ std::string ega_paint_refusal(const std::string& mode)
            (mode.empty() ? std::string("text mode") : mode) + " (try --ega or --mode)";
 }
 
-// What the run left: the line for standard output, false when nothing was written.
-bool finish_picture(const ConvertOptions& o, PictureRun& run, int exit_code, Listings& listings,
-                    std::string& line)
-{
-    std::string why;
-    std::vector<Output> outputs;
-    std::string mode = line_of(read_text_file(run.scratch + MODE_REPORT), 0);
-    if (mode.find("text") != std::string::npos) // the picture never reached the viewing loop
-        mode.clear();
-    bool written = find_outputs(run, *o.format, outputs);
-    if (!written)
-        why = o.format->needs_ega_paint_mode && !mode.empty() ? ega_paint_refusal(mode)
-                                                              : program_message(run, exit_code);
-    if (written) {
-        std::vector<DosEntry>& entries = listing_of(listings, run.dest_dir);
-        written = place_outputs(run, outputs, entries, why) &&
-                  move_outputs(run, outputs, o.force, entries, why);
-    }
-    remove_tree(run.scratch);
-    line = written ? result_line(run, outputs, mode) : run.argument + ": " + why;
-    return written;
-}
-
 void show_progress(size_t done, size_t total, const std::string& file)
 {
     std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done + 1, total, printable(file).c_str());
@@ -640,18 +872,21 @@ void catch_stop_signals()
 struct Job {
     PictureRun run;
     pid_t pid = -1;
-    bool done = false; // its run has ended, or it never started one
-    int exit_code = -1;
-    std::string line; // set already for a picture that never started a run
+    bool done = false;           // its run has ended, or it never started one
+    int status = 0;              // as waitpid gave it
+    std::vector<Output> outputs; // claimed in the destination, waiting for the batch's sync
+    std::string line;            // set already for a picture that wrote nothing
 };
 
 struct Batch {
-    std::deque<Job> queue; // in the order of the command line
+    std::deque<Job> queue;  // in the order of the command line
+    std::vector<Job> ready; // finished, in that order, their outputs not yet in place
     size_t running = 0;
     size_t finished = 0;
     bool progress = false;
     bool all_written = true;
     Listings listings;
+    std::set<std::string> swept; // destinations cleared of dead runs' scratch directories
 };
 
 // As many runs side by side as the processors this process may use, up to MAX_JOBS.
@@ -664,28 +899,48 @@ size_t job_count()
 }
 
 // Queues the picture and forks its run. Returns 0 in the child, whose job is the last of the
-// queue; otherwise the child's process id, or -1 when no run was started.
-pid_t start_picture(const ConvertOptions& o, const std::string& argument, Batch& batch)
+// queue, with the write end of its report pipe in report_pipe; otherwise the child's process
+// id, or -1 when no run was started.
+pid_t start_picture(const ConvertOptions& o, const ModeStructures* block,
+                    const std::string& argument, Batch& batch, int& report_pipe)
 {
     batch.queue.emplace_back();
     Job& job = batch.queue.back();
     job.run.argument = argument;
+    job.run.format_keys = o.format->keys;
     std::string why;
-    if (!describe_picture(o, job.run, batch.listings, why) || !make_scratch(job.run, why)) {
-        if (!job.run.scratch.empty())
-            remove_tree(job.run.scratch);
+    bool ready =
+        describe_picture(o, job.run, batch.listings, why) && plan_run(o, block, job.run, why);
+    if (ready && batch.swept.insert(real_path_of(job.run.dest_dir)).second)
+        sweep_dead_scratch(job.run.dest_dir);
+    int pipe_ends[2] = {-1, -1};
+    if (ready && pipe2(pipe_ends, O_CLOEXEC) != 0)
+        why = std::string("cannot start a run: ") + std::strerror(errno), ready = false;
+    if (!ready || !make_scratch(job.run, why)) {
+        for (int end : pipe_ends)
+            if (end >= 0)
+                close(end);
+        drop_scratch(job.run);
         job.line = argument + ": " + why;
         job.done = true;
         return -1;
     }
     std::fflush(nullptr);
     job.pid = fork();
-    if (job.pid == 0)
+    if (job.pid == 0) {
+        close(pipe_ends[0]);
+        report_pipe = pipe_ends[1];
         return 0;
+    }
+    close(pipe_ends[1]);
     if (job.pid < 0) {
+        close(pipe_ends[0]);
+        job.line = argument + ": cannot start a run: " + std::strerror(errno);
+        drop_scratch(job.run);
         job.done = true;
         return -1;
     }
+    job.run.report = pipe_ends[0];
     ++batch.running;
     return job.pid;
 }
@@ -701,33 +956,99 @@ void wait_for_any_run(Batch& batch)
         if (job.pid != pid)
             continue;
         job.done = true;
-        job.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        job.status = status;
         --batch.running;
     }
 }
 
-// Places the outputs of the pictures at the front whose runs have ended and prints their
-// lines, in the order of the command line; then shows the picture waited for.
-void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
+// What the finished run left: its outputs found and claimed in the destination, or the line
+// that says why there are none.
+void check_picture(const ConvertOptions& o, Job& job, Listings& listings)
 {
-    while (!batch.queue.empty() && batch.queue.front().done) {
-        Job& job = batch.queue.front();
-        bool written = false;
-        if (job.line.empty())
-            written = finish_picture(o, job.run, job.exit_code, batch.listings, job.line);
-        batch.all_written = written && batch.all_written;
+    PictureRun& run = job.run;
+    std::string report = take_report(run);
+    std::string why;
+    std::string mode = line_of(report, 0);
+    if (mode.find("text") != std::string::npos) // the picture never reached the viewing loop
+        mode.clear();
+    bool written = find_outputs(run, *o.format, job.outputs);
+    if (!written)
+        why = o.format->needs_ega_paint_mode && !mode.empty()
+                  ? ega_paint_refusal(mode)
+                  : run_failure(run, report, job.status);
+    if (written) {
+        std::vector<DosEntry>& entries = listing_of(listings, run.dest_dir);
+        written = place_outputs(run, job.outputs, entries, why) &&
+                  claim_outputs(run, job.outputs, o.force, entries, why);
+    }
+    if (written) {
+        job.line = result_line(run, job.outputs, mode);
+    } else {
+        job.outputs.clear();
+        job.line = run.argument + ": " + why;
+        drop_scratch(run);
+    }
+}
+
+// Makes the ready pictures' files durable with one sync of each file system they lie on, then
+// renames each into place and prints the lines, in the order of the command line: a name only
+// ever points at a whole file.
+void commit_ready(const ConvertOptions& o, Batch& batch)
+{
+    std::map<std::string, int> synced; // destination directory: its sync's error, or 0
+    for (const Job& job : batch.ready) {
+        if (job.outputs.empty() || synced.count(job.run.dest_dir))
+            continue;
+        int dir = open(job.run.dest_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = dir < 0 || syncfs(dir) != 0 ? errno : 0;
+        if (dir >= 0)
+            close(dir);
+        synced[job.run.dest_dir] = error;
+    }
+    for (Job& job : batch.ready) {
+        std::string why;
+        bool written = job.outputs.empty();
+        if (!job.outputs.empty()) {
+            int error = synced[job.run.dest_dir];
+            if (error != 0)
+                why = "cannot write " + job.run.shown_dir + job.outputs[0].name + ": " +
+                      std::strerror(error);
+            written = error == 0 && move_outputs(job.run, job.outputs, o.force, why);
+            if (!written)
+                job.line = job.run.argument + ": " + why;
+        }
+        drop_scratch(job.run);
+        bool saved = !job.outputs.empty() && written;
+        batch.all_written = saved && batch.all_written;
         if (batch.progress)
             clear_progress();
         std::printf("%s\n", printable(job.line).c_str());
         std::fflush(stdout);
+    }
+    batch.ready.clear();
+}
+
+// Takes the pictures at the front whose runs have ended, in the order of the command line;
+// commits them once a batch is full or nothing else is to come; then shows the picture waited
+// for.
+void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total, bool last)
+{
+    while (!batch.queue.empty() && batch.queue.front().done) {
+        Job& job = batch.queue.front();
+        if (job.line.empty())
+            check_picture(o, job, batch.listings);
+        batch.ready.push_back(std::move(job));
         batch.queue.pop_front();
         ++batch.finished;
     }
+    if (batch.ready.size() >= COMMIT_BATCH || (last && batch.queue.empty()))
+        commit_ready(o, batch);
     if (batch.progress && !batch.queue.empty())
         show_progress(batch.finished, total, batch.queue.front().run.argument);
 }
 
-// After a stop signal: the runs under way are waited for and nothing of theirs is written.
+// After a stop signal: the runs under way are waited for and nothing of theirs, nor of the
+// pictures not yet committed, is written.
 [[noreturn]] void stop_batch(Batch& batch)
 {
     while (batch.running > 0) {
@@ -738,8 +1059,9 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
             break;
     }
     for (Job& job : batch.queue)
-        if (!job.run.scratch.empty())
-            remove_tree(job.run.scratch);
+        drop_scratch(job.run);
+    for (Job& job : batch.ready)
+        drop_scratch(job.run);
     if (batch.progress)
         clear_progress();
     std::fprintf(stderr, "lumo: stopped\n");
@@ -748,7 +1070,7 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total)
 
 } // namespace
 
-void run_converter(int& argc, char**& argv, const void* mode_block)
+void run_converter(int& argc, char**& argv, ModeStructures* mode_block)
 {
     ConvertOptions o = take_options(argc, argv);
     if (o.list_formats) {
@@ -757,24 +1079,24 @@ void run_converter(int& argc, char**& argv, const void* mode_block)
     }
     if (o.files.empty())
         usage_error("--save wants the pictures to convert");
-    std::string keys = menu_keys(o, static_cast<const uint8_t*>(mode_block));
-    keys += std::string("{Enter}{mode:") + MODE_REPORT + "}" + o.format->keys +
-            "{text:" + TEXT_REPORT + "}{Esc}{Esc}";
+    check_mode_options(o, mode_block);
     catch_stop_signals();
     Batch batch;
     batch.progress = o.files.size() >= PROGRESS_MIN_FILES && isatty(STDERR_FILENO);
     const size_t jobs = job_count();
     size_t next = 0;
-    while ((next < o.files.size() || !batch.queue.empty()) && stop_signal == 0) {
+    while ((next < o.files.size() || !batch.queue.empty() || !batch.ready.empty()) &&
+           stop_signal == 0) {
         // Runs start in order while there is room; their results are taken in order too.
         while (next < o.files.size() && batch.running < jobs &&
                batch.queue.size() < QUEUE_PER_JOB * jobs) {
-            if (start_picture(o, o.files[next++], batch) == 0) {
-                become_run(batch.queue.back().run, keys, o.gif89, argc, argv);
+            int report_pipe = -1;
+            if (start_picture(o, mode_block, o.files[next++], batch, report_pipe) == 0) {
+                become_run(batch.queue.back().run, report_pipe, o.gif87, mode_block, argc, argv);
                 return;
             }
         }
-        finish_ready_pictures(o, batch, o.files.size());
+        finish_ready_pictures(o, batch, o.files.size(), next == o.files.size());
         if (!batch.queue.empty() && !batch.queue.front().done)
             wait_for_any_run(batch);
     }

@@ -50,6 +50,15 @@ struct TemporaryFiles {
 TemporaryFiles temporaries;
 struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
 bool signals_guarded = false;
+bool commits_deferred = false; // a converter's run: the converter syncs the batch
+int last_write_error = 0;      // errno of the last write, close or sync that failed
+
+// Notes the failure of a write, close or sync for host_write_error.
+HostError write_failed(int error)
+{
+    last_write_error = error;
+    return error_kind(error);
+}
 
 int free_temporary_slot()
 {
@@ -130,7 +139,7 @@ HostError host_open_file(const std::string& path, HostOpenMode mode, HostFile& f
 
 HostError host_close_file(HostFile file)
 {
-    return close(file) == 0 ? HOST_OK : error_kind(errno);
+    return close(file) == 0 ? HOST_OK : write_failed(errno);
 }
 
 HostError host_read_file(HostFile file, uint8_t* to, uint32_t count, uint32_t& done)
@@ -157,9 +166,9 @@ HostError host_write_file(HostFile file, const uint8_t* from, uint32_t count, ui
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
-            return error_kind(errno);
+            return write_failed(errno);
         if (put == 0)
-            return HOST_DISK_FULL;
+            return write_failed(ENOSPC);
         done += uint32_t(put);
     }
     return HOST_OK;
@@ -240,7 +249,19 @@ void host_forget_temporary_files()
 
 HostError host_commit_file(HostFile file)
 {
-    return fsync(file) == 0 ? HOST_OK : error_kind(errno);
+    if (commits_deferred)
+        return HOST_OK;
+    return fsync(file) == 0 ? HOST_OK : write_failed(errno);
+}
+
+void host_defer_commits()
+{
+    commits_deferred = true;
+}
+
+int host_write_error()
+{
+    return last_write_error;
 }
 
 void host_guard_file_signals()

@@ -113,8 +113,17 @@ void host_forget_temporary_files();
 // a replaced file's permissions; without, a taken name is HOST_EXISTS.
 HostError host_rename_file(const std::string& from, const std::string& to, bool replace);
 
-// DOS 68h: what was written to the file reaches the device.
+// DOS 68h: what was written to the file reaches the device; after host_defer_commits, that is
+// left to whoever called it.
 HostError host_commit_file(HostFile file);
+
+// Called by a converter's run: the converter makes the run's files durable itself, with one
+// sync of the file system for a batch of pictures, before it gives them their names.
+void host_defer_commits();
+
+// The errno of the last write, close or commit of a file that failed, or 0: how the host saw a
+// failed save that the program reports in its own words ("File error, disk probably full").
+int host_write_error();
 
 // Called by start_machine, once the front end is open. A write past the process's file-size
 // limit then fails as on a full disk instead of ending the program (SIGXFSZ ignored), and a

@@ -199,6 +199,42 @@ TEST_F(PatchedBinary, MenuHeaderAndPictureFollowThePatchedBlock)
     EXPECT_EQ(wrong, 0) << "pixels wrong: the banks were not switched as the chip set wants";
 }
 
+// The machine and the program take the chip set from the block by one rule: the whole name.
+// A name that only begins as another chip set's is Tseng's, for the adapter built as for the
+// bank register the program drives; a banked picture then shows as on the stored Tseng board.
+TEST_F(PatchedBinary, ANameThatOnlyBeginsAsAChipSetsIsTsengForMachineAndProgram)
+{
+    GifFile gif;
+    gif.width = 640;
+    gif.height = 480;
+    gif.global_table = spread_table(256);
+    GifImage image;
+    image.width = 640;
+    image.height = 480;
+    image.pixels = pattern_pixels(640, 480, 256, 5);
+    gif.images = {image};
+    write_bytes(dir + "/banked.gif", make_gif(gif));
+    const Bytes stored = program;
+    for (const char* name : {"TSENG", "PARADISE2", "VIDEO7 VRAM", "paradise"}) {
+        SCOPED_TRACE(name);
+        program = stored;
+        put_text(66, 20, name);
+        write_binary();
+        LumoRun view =
+            run_lumo({"--headless", "--keys", "{shot:banked.png}{Esc}", "BANKED"}, dir, binary);
+        EXPECT_EQ(view.exit_code, 0);
+        ScreenImage shot;
+        ASSERT_TRUE(read_png(dir + "/banked.png", shot));
+        ASSERT_EQ(shot.width * shot.height, 640 * 480);
+        int wrong = 0;
+        for (int i = 0; i < 640 * 480; i++) {
+            const uint8_t* rgb = &gif.global_table[image.pixels[i] * 3];
+            wrong += shot.pixels[i] != dac_rgb(rgb[0], rgb[1], rgb[2]);
+        }
+        EXPECT_EQ(wrong, 0) << "the adapter's bank register is not the one the program drives";
+    }
+}
+
 TEST_F(PatchedBinary, TsengBoardOfOneMegabyteDrawsWhatItsBankRegisterReaches)
 {
     // 16 banks on the Tseng chip set, whose segment register holds banks 0 to 7 (512 rows of a

@@ -194,8 +194,9 @@ TEST(Convert, ARefusedFileGetsTheProgramsMessage)
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"BADCODE.GIF", "TEXT.GIF"}));
 }
 
-// A GIF89a picture is the program's to refuse, unless --gif89 hands it the /9 switch.
-TEST(Convert, AGif89aPictureIsReadWithGif89)
+// A GIF89a picture is read as the program's /9 reads it; --gif87 refuses it as the program
+// does without /9, and --gif89 stays as a word for the default.
+TEST(Convert, AGif89aPictureIsReadUnlessGif87)
 {
     const std::string dir = scratch_directory("convert_gif89");
     GifFile gif;
@@ -208,12 +209,17 @@ TEST(Convert, AGif89aPictureIsReadWithGif89)
     gif.images.push_back(image);
     write_bytes(dir + "/NEW.GIF", make_gif(gif));
 
-    LumoRun run = run_lumo({"--save", "pcx", "NEW.GIF"}, dir);
+    LumoRun run = run_lumo({"--save", "pcx", "--gif87", "NEW.GIF"}, dir);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "NEW.GIF: NEW.GIF is not a valid GIF file\n");
-    run = run_lumo({"--save", "pcx", "--gif89", "NEW.GIF"}, dir);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out.rfind("NEW.GIF -> NEW.PCX  320x200x256  ", 0), 0u) << run.out;
+    for (const char* gif89 : {"", "--gif89"}) {
+        std::vector<std::string> args = {"--save", "pcx", "--force", "NEW.GIF"};
+        if (*gif89)
+            args.push_back(gif89);
+        run = run_lumo(args, dir);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out.rfind("NEW.GIF -> NEW.PCX  320x200x256  ", 0), 0u) << run.out;
+    }
 }
 
 // A run over many pictures goes on past a broken one and says so in its exit code.

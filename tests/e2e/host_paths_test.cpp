@@ -138,4 +138,29 @@ TEST(HostPaths, AFileNamedExactlyOpensInADirectoryThatCannotBeListed)
     fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A menu specification names its directory in any form a user types it, and the menu's keys
+// then open its pictures: Enter shows one, F3 reads its screen, F2 shows the marked ones.
+TEST(HostPaths, AMenuSpecificationOpensItsPicturesInEveryForm)
+{
+    const std::string dir = scratch_directory("host_menu_spec");
+    fs::create_directories(fs::path(dir) / "pics");
+    write_picture(fs::path(dir) / "pics" / "A.GIF");
+    for (const std::string& spec :
+         {std::string("pics/*.GIF"), std::string("./pics/*.GIF"),
+          std::string("pics/../pics/A*.GIF"), std::string("pics\\*.GIF"), dir + "/pics/*.GIF"}) {
+        SCOPED_TRACE(spec);
+        for (const char* file : {"shown.png", "info.txt", "slide.png"})
+            fs::remove(fs::path(dir) / file);
+        const LumoRun run = run_lumo({"--headless", "--keys",
+                                      "{Enter}{shot:shown.png}{Esc}{F3}{text:info.txt} "
+                                      "{F2}{shot:slide.png}{Esc}{Esc}{Esc}",
+                                      spec},
+                                     dir);
+        EXPECT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_EQ(corner(dir + "/shown.png"), first_row_colour());
+        EXPECT_EQ(text_row(dir + "/info.txt", 22).substr(0, 22), "Pic = 64x40x4 colors  ");
+        EXPECT_EQ(corner(dir + "/slide.png"), first_row_colour());
+    }
+}
+
 } // namespace

@@ -135,7 +135,7 @@ struct LastScreenCase {
 };
 const LastScreenCase LAST_SCREEN_CASES[] = {
     {"message", "--terminal nosuch", 22, "Can't open NOSUCH.GIF", 0xAA0000},
-    {"help", "--terminal /?", 6, "Menu commands: (others at bottom of menu)", 0xAA5500},
+    {"help", "--terminal '/?'", 6, "Menu commands: (others at bottom of menu)", 0xAA5500},
 };
 
 class TerminalLastScreen : public Terminal, public testing::WithParamInterface<LastScreenCase> {};

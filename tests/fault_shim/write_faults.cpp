@@ -1,6 +1,7 @@
 // A library preloaded into lumo by the fault tests: it makes the writes into one directory fail
 // or be interrupted the way a disk or the user can. Set in the environment:
-//   LUMO_FAULT_DIR   the directory whose files are hit (an absolute path)
+//   LUMO_FAULT_DIR   the directory whose files are hit (an absolute path; "DIR/*": the files
+//                    of every subdirectory of DIR)
 //   LUMO_FAULT       enospc, eio or efbig: that write and every later one there fails with the
 //                    error, as a disk stays full; sigint, sigterm, sighup or sigkill: the signal
 //                    is raised once, just before that write goes ahead; close_eio: the first
@@ -60,8 +61,9 @@ void read_plan()
     plan.mark = std::getenv("LUMO_FAULT_MARK");
 }
 
-// True for a descriptor of a file inside the directory (not the directory's subdirectories'
-// files, which no test uses).
+// True for a descriptor of a file inside the directory, not of its subdirectories' files. A
+// directory given as "DIR/*" stands for each subdirectory of DIR, whatever its name (the
+// scratch directories the converter makes).
 bool in_fault_dir(int fd)
 {
     read_plan();
@@ -74,8 +76,19 @@ bool in_fault_dir(int fd)
     if (length <= 0)
         return false;
     path[length] = '\0';
-    return std::strncmp(path, plan.dir, plan.dir_length) == 0 && path[plan.dir_length] == '/' &&
-           std::strchr(path + plan.dir_length + 1, '/') == nullptr;
+    const bool any_subdir =
+        plan.dir_length >= 2 && std::strcmp(plan.dir + plan.dir_length - 2, "/*") == 0;
+    const size_t prefix = any_subdir ? plan.dir_length - 1 : plan.dir_length;
+    if (std::strncmp(path, plan.dir, prefix) != 0 || (!any_subdir && path[prefix] != '/'))
+        return false;
+    const char* name = path + prefix + (any_subdir ? 0 : 1);
+    if (any_subdir) {
+        name = std::strchr(name, '/');
+        if (name == nullptr || name == path + prefix)
+            return false;
+        ++name;
+    }
+    return std::strchr(name, '/') == nullptr;
 }
 
 void note_fired()

@@ -156,11 +156,11 @@ TEST(VideoSevenBanks, ExtensionsIgnoreWritesWhileDisabled)
 
 TEST(PlanarBanks, ABankSelectsA64KPieceOfEachPlane)
 {
-    std::vector<uint8_t> block = make_mode_block({{false, 0x0037, 0, 0, 0, 1024, 768, 16}});
+    ModeStructures block = make_mode_block({{false, 0x0037, 0, 0, 0, 1024, 768, 16}});
     for (ChipSet chip : {CHIP_TSENG, CHIP_PARADISE}) {
         SCOPED_TRACE(int(chip));
         reset_adapter(chip, 8, BIOS_VGA);
-        set_mode_block(block.data());
+        set_mode_block(&block);
         set_video_mode(0x0037);
         port_out(0x3CD, 0x41);
         write_indexed(0x3CE, 0x0F, 0x05);

@@ -61,8 +61,8 @@ TEST_P(EntryMode, RegistersOfAnEntrySetItsSizeAndColours)
 {
     const EntryCase& c = GetParam();
     reset_adapter(CHIP_TSENG, 8, BIOS_VGA);
-    std::vector<uint8_t> block = make_mode_block({c.entry});
-    set_mode_block(block.data());
+    ModeStructures block = make_mode_block({c.entry});
+    set_mode_block(&block);
     bios_call(c.entry.ax, c.entry.bx, c.entry.cx, c.entry.dx);
     EXPECT_FALSE(text_mode_active());
     EXPECT_EQ(adapter.mode.kind, c.kind);
@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntryMode, testing::ValuesIn(ENTRY_CASES));
 
 TEST_F(VideoBios, EntryWithoutWidthOrOtherRegistersDoNotMatch)
 {
-    std::vector<uint8_t> block = make_mode_block(
+    ModeStructures block = make_mode_block(
         {{true, 0x002E, 0, 0, 0, 0, 480, 256}, {true, 0x0070, 1, 0, 0, 640, 480, 256}});
-    set_mode_block(block.data());
+    set_mode_block(&block);
     bios_call(0x002E);
     EXPECT_TRUE(text_mode_active());
     bios_call(0x0070, 2);

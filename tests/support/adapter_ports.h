@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display_output.h"
+#include "platform/mode_block.h"
 #include "platform/pc.h"
 #include "tests/support/interrupt_calls.h"
 
@@ -42,25 +43,26 @@ inline uint32_t ega_rgb(uint8_t colour)
     return component(2) << 16 | component(1) << 8 | component(0);
 }
 
-// A 408-byte display configuration block holding just the given mode entries.
+// A display configuration block holding just the given mode entries.
 struct TestModeEntry {
     bool vga_table; // the 256-colour table; false: the 16-colour table
     uint16_t ax, bx, cx, dx, width, height, colors;
 };
-inline std::vector<uint8_t> make_mode_block(std::initializer_list<TestModeEntry> entries)
+inline ModeStructures make_mode_block(std::initializer_list<TestModeEntry> entries)
 {
-    std::vector<uint8_t> block(408, 0);
+    ModeStructures block = {};
     int used[2] = {0, 0};
     for (const TestModeEntry& e : entries) {
         int table = e.vga_table ? 0 : 1;
-        uint8_t* at = &block[size_t((table == 0 ? 88 : 248) + 16 * used[table]++)];
-        at[0] = e.vga_table ? 1 : 0;
-        at[1] = e.vga_table ? 1 : 0;
-        const uint16_t words[7] = {e.ax, e.bx, e.cx, e.dx, e.width, e.height, e.colors};
-        for (int i = 0; i < 7; ++i) {
-            at[2 + 2 * i] = uint8_t(words[i]);
-            at[3 + 2 * i] = uint8_t(words[i] >> 8);
-        }
+        ModeEntry& at = (table == 0 ? block.vga_modes : block.ega_modes)[used[table]++];
+        at.kind = at.use_dac = e.vga_table ? 1 : 0;
+        at.reg_ax = e.ax;
+        at.reg_bx = e.bx;
+        at.reg_cx = e.cx;
+        at.reg_dx = e.dx;
+        at.width = e.width;
+        at.height = e.height;
+        at.colors = e.colors;
     }
     return block;
 }

@@ -1,6 +1,8 @@
 // The browser build in headless Chromium: after the same keys the canvas holds exactly the
 // pixels of the native headless shot, picked files join the menu, saves arrive as downloads with
-// the native save's bytes, and closing the page takes the Ctrl-C path.
+// the native save's bytes when the visitor typed them (never for an address's key script), and
+// closing the page takes the Ctrl-C path. The page starts the program with /9, as the native
+// runs here are started.
 //
 // LUMO_WEB_DIR is the built page (build-web/web), LUMO_BIN the native program (build/lumo),
 // CHROMIUM the browser (Debian's /usr/bin/chromium).
@@ -62,7 +64,8 @@ function nativeScreen(script, extra = {}) {
     const directory = sampleDirectory(extra);
     const shot = path.join(directory, 'shot.png');
     try {
-        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}{shot:${shot}}`], { cwd: directory });
+        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}{shot:${shot}}`, '/9'],
+            { cwd: directory });
     } catch (error) {
         if (error.status !== 1) // the used-up script ends the run as Ctrl-C
             throw error;
@@ -80,7 +83,7 @@ function nativeScreen(script, extra = {}) {
 function nativeSave(script, name) {
     const directory = sampleDirectory();
     try {
-        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}`], { cwd: directory });
+        execFileSync(LUMO_BIN, ['--headless', `--keys=${script}`, '/9'], { cwd: directory });
     } catch (error) {
         if (error.status !== 1)
             throw error;
@@ -133,6 +136,16 @@ async function openPage(t, keys) {
     const url = keys === undefined ? baseUrl : `${baseUrl}?keys=${encodeURIComponent(keys)}`;
     await page.goto(url);
     return page;
+}
+
+// Types keys as the visitor would: each entry a key name, or a text of plain letters.
+async function typeKeys(page, keys) {
+    for (const key of keys) {
+        if (key.length > 1 && !/^[A-Z][a-z]/.test(key))
+            await page.keyboard.type(key);
+        else
+            await page.keyboard.press(key);
+    }
 }
 
 // Waits until the program of the given start has taken every key and waits for the keyboard.
@@ -221,6 +234,43 @@ describe('an added GIF shows in the menu and opens', () => {
         });
     }
 
+    test('a GIF89a file opens', async (t) => {
+        const picked = path.join(scratch('lumo-web-pick-'), 'a89.gif');
+        execFileSync('convert', [path.join(SAMPLES, 'RINGS.GIF'), picked]);
+        assert.equal(fs.readFileSync(picked).subarray(0, 6).toString(), 'GIF89a');
+        const page = await openPage(t);
+        await waitIdle(page);
+        await ADD_WAYS.drop(page, picked);
+        await waitIdle(page, 2);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
+        assertSameScreen(await canvasScreen(page), nativeScreen('{Enter}', { 'a89.gif': picked }));
+    });
+
+    test('a file refused for its name or size says why', async (t) => {
+        const page = await openPage(t);
+        await waitIdle(page);
+        const REFUSED = [
+            ['../evil.gif', 'a name with a path in it'],
+            ['a/b.gif', 'a name with a path in it'],
+            ['a\\b.gif', 'a name with a path in it'],
+            ['.hidden.gif', 'a hidden file'],
+            ['nul\0.gif', 'a name with a NUL character'],
+            [`${'x'.repeat(300)}.gif`, 'names of 1 to 255 characters only'],
+            ['notes.txt', 'GIF files only'],
+        ];
+        const status = await page.evaluate(async (refused) => {
+            await lumoPage.addFiles(refused.map(([name]) => ({
+                name, size: 10, arrayBuffer: async () => new ArrayBuffer(10),
+            })));
+            return document.getElementById('status').textContent;
+        }, REFUSED);
+        for (const [name, why] of REFUSED)
+            assert.ok(status.includes(`${JSON.stringify(name)} (${why})`), `${name}: ${status}`);
+        assert.ok(!status.includes('32 MB'), status);
+        assert.equal(await page.evaluate(() => lumoPage.runs), 1);
+    });
+
     test('a file that is no GIF is refused and the program goes on', async (t) => {
         const other = path.join(scratch('lumo-web-pick-'), 'notes.txt');
         fs.writeFileSync(other, 'not a picture');
@@ -233,20 +283,25 @@ describe('an added GIF shows in the menu and opens', () => {
     });
 });
 
-describe('a save arrives as a download with the native save\'s bytes', () => {
+describe('a save the visitor types arrives as a download with the native save\'s bytes', () => {
     const SAVES = [
-        { what: 'PCX after Z', keys: '{Enter}Z', files: ['BARS.PCX'] },
-        { what: 'Dr. Halo CUT and PAL after C', keys: '{Down}{Enter}C', files: ['FRACTAL.CUT', 'FRACTAL.PAL'] },
+        { what: 'PCX after Z', keys: '{Enter}Z', typed: ['Enter', 'Z'], files: ['BARS.PCX'] },
+        {
+            what: 'Dr. Halo CUT and PAL after C', keys: '{Down}{Enter}C',
+            typed: ['ArrowDown', 'Enter', 'C'], files: ['FRACTAL.CUT', 'FRACTAL.PAL'],
+        },
     ];
-    for (const { what, keys, files } of SAVES) {
+    for (const { what, keys, typed, files } of SAVES) {
         test(what, async (t) => {
             const downloads = scratch('lumo-web-downloads-');
             const session = await browser.target().createCDPSession();
             await session.send('Browser.setDownloadBehavior', {
                 behavior: 'allow', downloadPath: downloads,
             });
-            const page = await openPage(t, keys);
+            const page = await openPage(t);
             await waitIdle(page);
+            await typeKeys(page, typed);
+            await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
             for (const name of files) {
                 const file = path.join(downloads, name);
                 await page.waitForFunction(
@@ -270,8 +325,10 @@ describe('a save arrives as a download with the native save\'s bytes', () => {
 // A second Dr. Halo save over the first waits at the cut file's "exists" question while its
 // palette is held under a temporary name: that file is not a save and is not offered.
 test('a save under way is not offered before it is whole', async (t) => {
-    const page = await openPage(t, '{Down}{Enter}CCN');
+    const page = await openPage(t);
     await waitIdle(page);
+    await typeKeys(page, ['ArrowDown', 'Enter', 'C', 'C', 'N']);
+    await page.waitForFunction(() => lumoPage.run.waiting && lumoPage.run.keys.length === 0);
     assert.deepEqual(await page.evaluate(() => lumoPage.downloads), ['FRACTAL.CUT', 'FRACTAL.PAL']);
 });
 
@@ -286,6 +343,27 @@ describe('a key script in the address that would write a file is not typed', () 
             assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
         });
     }
+});
+
+// A link chooses an address script's keys, so what its saves write is never offered nor kept;
+// the visitor's own save after it is.
+describe('the files an address\'s key script saves are not offered', () => {
+    for (const keys of ['{Enter}GYEVIL.EXE{Enter}', '{Enter}Z', '{Enter}C']) {
+        test(keys, async (t) => {
+            const page = await openPage(t, keys);
+            await waitIdle(page);
+            assert.deepEqual(await page.evaluate(() => lumoPage.downloads), []);
+            assert.deepEqual(await page.evaluate(() => [...lumoPage.kept.keys()]), []);
+        });
+    }
+
+    test('and a save typed after the script is', async (t) => {
+        const page = await openPage(t, '{Enter}Z');
+        await waitIdle(page);
+        await typeKeys(page, ['T']);
+        await page.waitForFunction(() => lumoPage.downloads.length > 0);
+        assert.deepEqual(await page.evaluate(() => lumoPage.downloads), ['BARS.TGA']);
+    });
 });
 
 describe('the screen fills the largest 4:3 area of the page with crisp pixels', () => {

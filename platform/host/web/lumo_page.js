@@ -2,13 +2,15 @@
 // one instance of the program at a time on the directory /SAMPLES of the page's file system:
 // the canvas shows its screen, the keyboard feeds its key queue, sleeps give the browser its
 // turn. GIF files picked or dropped are added to the directory and the program is started again
-// on it; files the program writes there are offered as downloads. Both kinds are kept, so that
-// each new start finds them.
+// on it; files the program writes there for keys the visitor typed are offered as downloads.
+// Both kinds are kept, so that each new start finds them. The program reads GIF89a files too
+// (/9), as people's files mostly are.
 'use strict';
 
 const DIRECTORY = '/SAMPLES';
 const KEY_QUEUE_SIZE = 64; // as the window's; the BIOS buffer holds 15
 const MAX_ADDED_FILE = 32 << 20;
+const MAX_NAME_LENGTH = 255;
 const TEMPORARY_NAME = /^[0-9A-F]{8}$/; // DOS 5Ah's names, given to saves under way
 const BASE_WIDTH = 640; // the 4:3 area at scale 1, as in the window
 const BASE_HEIGHT = 480;
@@ -43,10 +45,22 @@ function baseName(path) {
     return path.slice(path.lastIndexOf('/') + 1);
 }
 
-// A name that can stand in the directory as it is: no path, no hidden file, a GIF.
-function acceptableName(name) {
-    return name.length > 0 && name.length <= 255 && !/[/\\\0]/.test(name) &&
-        !name.startsWith('.') && /\.gif$/i.test(name);
+// Why a file cannot stand in the directory as it is (a path, a hidden file, no GIF, too long
+// or too large), or null when it can.
+function refusal(file) {
+    if (file.name.length === 0 || file.name.length > MAX_NAME_LENGTH)
+        return `names of 1 to ${MAX_NAME_LENGTH} characters only`;
+    if (/\0/.test(file.name))
+        return 'a name with a NUL character';
+    if (/[/\\]/.test(file.name))
+        return 'a name with a path in it';
+    if (file.name.startsWith('.'))
+        return 'a hidden file';
+    if (!/\.gif$/i.test(file.name))
+        return 'GIF files only';
+    if (file.size > MAX_ADDED_FILE)
+        return 'larger than 32 MB';
+    return null;
 }
 
 function offerDownload(name, blob) {
@@ -110,7 +124,7 @@ const lumoPage = {
         this.runs += 1;
         this.exitCode = null;
         // The page keeps the last screen itself, and Enter starts the program again.
-        const args = ['--no-linger'];
+        const args = ['--no-linger', '/9'];
         const keys = new URLSearchParams(location.search).get('keys');
         this.setStatus('');
         if (keys !== null && this.runs === 1) {
@@ -120,6 +134,7 @@ const lumoPage = {
             else
                 args.push(`--keys=${keys}`);
         }
+        run.scripted = args.some((arg) => arg.startsWith('--keys='));
         createLumo({
             arguments: args,
             page: run,
@@ -144,15 +159,16 @@ const lumoPage = {
         const refused = [];
         let added = 0;
         for (const file of files) {
-            if (!acceptableName(file.name) || file.size > MAX_ADDED_FILE) {
-                refused.push(file.name);
+            const why = refusal(file);
+            if (why) {
+                refused.push(`${JSON.stringify(file.name)} (${why})`);
                 continue;
             }
             this.kept.set(file.name, new Uint8Array(await file.arrayBuffer()));
             added += 1;
         }
         if (refused.length)
-            this.setStatus(`Not added (GIF files up to 32 MB only): ${refused.join(', ')}`);
+            this.setStatus(`Not added: ${refused.join(', ')}`);
         if (added === 0)
             return;
         if (this.run)
@@ -212,6 +228,9 @@ class ProgramRun {
         this.timer = null;
         this.afterEnd = null;
         this.seen = new Map(); // name -> size and time of change, of the directory's files
+        // The address's key script is typing: the program asks the page for no key until it has
+        // run out, and what it writes meanwhile is the link's doing, never offered nor kept.
+        this.scripted = false;
     }
 
     prepare(module) {
@@ -247,11 +266,16 @@ class ProgramRun {
         return files;
     }
 
-    // Offers each file that the program wrote since the last look, and keeps it.
+    // Offers each file that the program wrote since the last look, and keeps it; the files of
+    // an address's script are passed over.
     offerWrittenFiles() {
         if (!this.module)
             return;
         const now = this.directory();
+        if (this.scripted) {
+            this.seen = now;
+            return;
+        }
         for (const [name, stamp] of now) {
             if (this.seen.get(name) === stamp)
                 continue;
@@ -272,6 +296,10 @@ class ProgramRun {
     }
 
     key() {
+        if (this.scripted) {
+            this.offerWrittenFiles();
+            this.scripted = false;
+        }
         if (this.keys.length)
             return this.keys[0];
         if (!this.waiting) {
