@@ -1,10 +1,11 @@
-// The converter. It first reads each picture's blocks itself (gif_scan.h) and picks the mode
-// that holds it whole (convert_modes.h). Each picture then gets a scratch directory beside its
-// output and a run of this same program in it, headless, from a key script of the menu's keys:
-// the program lists only the picture, shows it, saves it into the empty scratch directory (so
-// it never asks "exists. Change name?") and sends the mode it showed and its screen's text
-// through a pipe. The converter makes a batch of finished pictures durable with one sync, then
-// moves the files the program named into place, or leaves an existing one alone.
+// The converter. It first reads each picture's blocks itself (gif_scan.h) and picks the mode that
+// holds it whole; what it knows of the program it drives (that mode choice, the keys of the menu
+// and of each save, the run's command line) is in program_knowledge.h. Each picture then gets a
+// scratch directory beside its output and a run of this same program in it, headless, from a key
+// script of the menu's keys: the program lists only the picture, shows it, saves it into the empty
+// scratch directory (so it never asks "exists. Change name?") and sends the mode it showed and its
+// screen's text through a pipe. The converter makes a batch of finished pictures durable with one
+// sync, then moves the files the program named into place, or leaves an existing one alone.
 //
 // A child process per picture is the fresh machine. The converter forks before any machine or
 // program state exists, and the child goes on from start_machine with the command line of its
@@ -40,9 +41,9 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "platform/host/convert_modes.h"
 #include "platform/host/gif_scan.h"
 #include "platform/host/host_files.h"
+#include "platform/host/program_knowledge.h"
 
 namespace {
 
@@ -55,7 +56,6 @@ constexpr size_t PROGRESS_MIN_FILES = 5; // from this many files a terminal sees
 constexpr int MAX_JOBS = 4;              // runs side by side
 constexpr size_t QUEUE_PER_JOB = 2;      // pictures started ahead of the one whose line is next
 
-constexpr int EGA_PAINT_MAX_LINES = 480;
 constexpr size_t COMMIT_BATCH = 32; // finished pictures made durable by one sync
 // Where a run's mode and screen text reach the converter: a pipe, read once the run has ended.
 // A report is about 2 KB, far less than a pipe holds unread, so the run never waits on it.
@@ -74,39 +74,6 @@ const char SCRATCH_PREFIX[] = ".lumo-save-";
 const char SCRATCH_LOCK[] = "lock"; // held locked while the run that made it lives
 const char REPORT_FILE[] = "/dev/fd/3";
 const char PROGRAM_OUTPUT[] = "R/output.txt";
-const char MENU_SPEC[] = "P\\*.???"; // any name: "?" also matches nothing at a part's end
-constexpr int MESSAGE_ROW = 22;      // the menu's message line
-
-struct SaveFormat {
-    const char* name;
-    const char* other_name; // "" when there is none
-    const char* keys;       // the save key, then the answer to the question some modes ask
-    std::vector<std::string> extensions;
-    bool writes_every_extension; // else one of them, chosen by the mode and the picture's size
-    bool needs_ega_paint_mode;   // a 16-colour mode of at most 480 lines
-    const char* about;
-};
-
-// Every format the converter offers. A question's answer that a mode does not ask for reaches
-// the viewing loop, where Y and N do nothing.
-const SaveFormat SAVE_FORMATS[] = {
-    {"gif", "", "G", {".GIF"}, true, false, "GIF87a"},
-    {"gif-interlaced", "", "I", {".GIF"}, true, false, "GIF87a, interlaced"},
-    {"pcx", "", "Z", {".PCX"}, true, false, "ZSoft PCX"},
-    {"ilbm", "lbm", "D", {".LBM"}, true, false, "IFF ILBM (Deluxe Paint II)"},
-    {"targa", "tga", "T", {".TGA"}, true, false, "Targa 16"},
-    {"halo", "cut", "C", {".PAL", ".CUT"}, true, false, "Dr. Halo palette and picture"},
-    {"pictor", "", "PY", {".PIC"}, true, false, "Pictor (16 colours: four planes)"},
-    {"pcpaint", "", "PN", {".PIC"}, true, false, "PC Paint (16 colours: 4-bit pixels)"},
-    {"colorix",
-     "",
-     "RN",
-     {".SCI", ".SCQ", ".SCF", ".SCN", ".SCU"},
-     false,
-     false,
-     "ColoRix, letter by mode and size"},
-    {"egapaint", "", "RY", {".SCR", ".SCP"}, false, true, "EGA Paint, 16 colours, 480 lines max"},
-};
 
 // The mode table asked for; TABLE_AT_START leaves the one the program starts on, 256 colours.
 enum TableChoice { TABLE_AT_START, TABLE_VGA, TABLE_EGA };
@@ -598,11 +565,8 @@ void become_run(PictureRun& run, int report_pipe, bool gif87, ModeStructures* bl
     }
     host_defer_commits();
     std::atexit(report_write_error);
-    std::string keys = run.keys + "{Enter}{mode:" + REPORT_FILE + "}" + run.format_keys +
-                       "{text:" + REPORT_FILE + "}{Esc}{Esc}";
-    child_arguments = {argv[0], "--headless", "--keys", keys, MENU_SPEC};
-    if (!gif87)
-        child_arguments.push_back("/9");
+    child_arguments = run_command_line(argv[0], run_keys(run.keys, run.format_keys, REPORT_FILE),
+                                       PICTURE_DIR_DOS, gif87);
     child_argv.clear();
     for (std::string& a : child_arguments)
         child_argv.push_back(a.data());

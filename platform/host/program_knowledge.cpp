@@ -1,6 +1,9 @@
-#include "platform/host/convert_modes.h"
+#include "platform/host/program_knowledge.h"
 
 namespace {
+
+const char ANY_NAME[] = "*.???"; // "?" also matches nothing at a part's end
+const char GIF89_SWITCH[] = "/9";
 
 constexpr uint16_t SMALL_PICTURE_WIDTH = 320; // pictures the program shows in the first entry
 constexpr uint16_t SMALL_PICTURE_HEIGHT = 200;
@@ -104,4 +107,42 @@ std::string entry_name(const ModeEntry& entry, bool vga_table)
 {
     return std::to_string(entry.width) + "x" + std::to_string(entry.height) + "x" +
            (vga_table ? "256" : "16");
+}
+
+// Every format the converter offers. A question's answer that a mode does not ask for reaches
+// the viewing loop, where Y and N do nothing.
+const std::vector<SaveFormat> SAVE_FORMATS = {
+    {"gif", "", "G", {".GIF"}, true, false, "GIF87a"},
+    {"gif-interlaced", "", "I", {".GIF"}, true, false, "GIF87a, interlaced"},
+    {"pcx", "", "Z", {".PCX"}, true, false, "ZSoft PCX"},
+    {"ilbm", "lbm", "D", {".LBM"}, true, false, "IFF ILBM (Deluxe Paint II)"},
+    {"targa", "tga", "T", {".TGA"}, true, false, "Targa 16"},
+    {"halo", "cut", "C", {".PAL", ".CUT"}, true, false, "Dr. Halo palette and picture"},
+    {"pictor", "", "PY", {".PIC"}, true, false, "Pictor (16 colours: four planes)"},
+    {"pcpaint", "", "PN", {".PIC"}, true, false, "PC Paint (16 colours: 4-bit pixels)"},
+    {"colorix",
+     "",
+     "RN",
+     {".SCI", ".SCQ", ".SCF", ".SCN", ".SCU"},
+     false,
+     false,
+     "ColoRix, letter by mode and size"},
+    {"egapaint", "", "RY", {".SCR", ".SCP"}, false, true, "EGA Paint, 16 colours, 480 lines max"},
+};
+
+std::string run_keys(const std::string& mode_keys, const std::string& format_keys,
+                     const std::string& report_file)
+{
+    return mode_keys + "{Enter}{mode:" + report_file + "}" + format_keys + "{text:" + report_file +
+           "}{Esc}{Esc}";
+}
+
+std::vector<std::string> run_command_line(const std::string& program, const std::string& keys,
+                                          const std::string& picture_dir, bool gif87)
+{
+    std::vector<std::string> arguments = {program, "--headless", "--keys", keys,
+                                          picture_dir + ANY_NAME};
+    if (!gif87)
+        arguments.push_back(GIF89_SWITCH);
+    return arguments;
 }
