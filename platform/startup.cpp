@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_names.h"
@@ -66,6 +67,10 @@ struct HostOptions {
 
 // The rewritten arguments must outlive start_machine: the program's argv points into them.
 std::vector<std::string> rewritten_arguments;
+
+// The command line of a converter's run, kept for the rest of the run as main's argv is.
+std::vector<std::string> run_arguments;
+std::vector<char*> run_argv;
 
 [[noreturn]] void usage_error(const std::string& message)
 {
@@ -298,12 +303,24 @@ bool save_run_requested(int argc, char** argv)
     return false;
 }
 
+// In the converter's child: the run's command line becomes the program's.
+void take_command_line(std::vector<std::string> arguments, int& argc, char**& argv)
+{
+    run_arguments = std::move(arguments);
+    run_argv.clear();
+    for (std::string& a : run_arguments)
+        run_argv.push_back(a.data());
+    run_argv.push_back(nullptr);
+    argc = int(run_arguments.size());
+    argv = run_argv.data();
+}
+
 } // namespace
 
 void start_machine(int& argc, char**& argv, ModeStructures* mode_block)
 {
     if (BUILD_CONVERTER && save_run_requested(argc, argv))
-        BUILD_CONVERTER(argc, argv, mode_block);
+        take_command_line(BUILD_CONVERTER(argc, argv, mode_block), argc, argv);
     HostOptions o = take_host_options(argc, argv);
     if (o.help) {
         host_print(HELP_TEXT);

@@ -508,10 +508,6 @@ void drop_scratch(PictureRun& run)
     run.lock = run.report = -1;
 }
 
-// The command line of the child's run; it outlives run_converter, as main's argv.
-std::vector<std::string> child_arguments;
-std::vector<char*> child_argv;
-
 // A child that cannot become its run says why in its report and ends.
 [[noreturn]] void child_failed(const char* what)
 {
@@ -539,10 +535,10 @@ void report_write_error()
 
 // In the child: default signal handling, the scratch directory as current directory, no
 // standard input, the report pipe as REPORT_FD, the output into the report directory, the
-// board the run is for, saves made durable by the converter's one sync, and the command line of
-// the run (with /9 unless --gif87).
-void become_run(PictureRun& run, int report_pipe, bool gif87, ModeStructures* block, int& argc,
-                char**& argv)
+// board the run is for and saves made durable by the converter's one sync. Returns the command
+// line of the run (with /9 unless --gif87), program's name first.
+std::vector<std::string> become_run(PictureRun& run, int report_pipe, bool gif87,
+                                    ModeStructures* block, const char* program)
 {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         signal(s, SIG_DFL);
@@ -565,14 +561,8 @@ void become_run(PictureRun& run, int report_pipe, bool gif87, ModeStructures* bl
     }
     host_defer_commits();
     std::atexit(report_write_error);
-    child_arguments = run_command_line(argv[0], run_keys(run.keys, run.format_keys, REPORT_FILE),
-                                       PICTURE_DIR_DOS, gif87);
-    child_argv.clear();
-    for (std::string& a : child_arguments)
-        child_argv.push_back(a.data());
-    child_argv.push_back(nullptr);
-    argc = int(child_arguments.size());
-    argv = child_argv.data();
+    return run_command_line(program, run_keys(run.keys, run.format_keys, REPORT_FILE),
+                            PICTURE_DIR_DOS, gif87);
 }
 
 // What the run sent through its pipe: the mode it showed, then its screen as text.
@@ -1034,7 +1024,7 @@ void finish_ready_pictures(const ConvertOptions& o, Batch& batch, size_t total, 
 
 } // namespace
 
-void run_converter(int& argc, char**& argv, ModeStructures* mode_block)
+std::vector<std::string> run_converter(int argc, char** argv, ModeStructures* mode_block)
 {
     ConvertOptions o = take_options(argc, argv);
     if (o.list_formats) {
@@ -1055,10 +1045,9 @@ void run_converter(int& argc, char**& argv, ModeStructures* mode_block)
         while (next < o.files.size() && batch.running < jobs &&
                batch.queue.size() < QUEUE_PER_JOB * jobs) {
             int report_pipe = -1;
-            if (start_picture(o, mode_block, o.files[next++], batch, report_pipe) == 0) {
-                become_run(batch.queue.back().run, report_pipe, o.gif87, mode_block, argc, argv);
-                return;
-            }
+            if (start_picture(o, mode_block, o.files[next++], batch, report_pipe) == 0)
+                return become_run(batch.queue.back().run, report_pipe, o.gif87, mode_block,
+                                  argv[0]);
         }
         finish_ready_pictures(o, batch, o.files.size(), next == o.files.size());
         if (!batch.queue.empty() && !batch.queue.front().done)
