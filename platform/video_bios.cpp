@@ -340,14 +340,12 @@ void largest_mode(int& width, int& height)
     height = 480;
     if (!mode_block)
         return;
-    for (int offset : {VGA_TABLE_OFFSET, EGA_TABLE_OFFSET}) {
-        for (int i = 0; i < MODE_TABLE_ENTRIES; ++i) {
-            const uint8_t* e = mode_block + offset + i * MODE_ENTRY_SIZE;
-            uint16_t entry_width = entry_word(e, 10), entry_height = entry_word(e, 12);
-            if (entry_width == 0 || entry_height == 0)
+    for (const ModeEntry* table : {mode_block->vga_modes, mode_block->ega_modes}) {
+        for (int i = 0; i < MODE_TABLE_SIZE; ++i) {
+            if (table[i].width == 0 || table[i].height == 0)
                 continue;
-            width = std::max(width, int(entry_width));
-            height = std::max(height, int(entry_height));
+            width = std::max(width, int(table[i].width));
+            height = std::max(height, int(table[i].height));
         }
     }
 }

@@ -190,7 +190,7 @@ TEST(ConvertFailures, ARunThatFailsSaysHow)
         const std::string command =
             std::string("export LD_PRELOAD=") + LUMO_WRITE_FAULTS +
             " ASAN_OPTIONS=verify_asan_link_order=0 LUMO_FAULT_DIR=" + quoted(out + "/*") +
-            " LUMO_FAULT=" + f.fault + " LUMO_FAULT_AT=1; exec " + quoted(loaded_lumo_binary()) +
+            " LUMO_FAULT=" + f.fault + " LUMO_FAULT_AT=1; exec " + quoted(lumo_binary()) +
             " --save pcx --out out PIC.GIF";
         const LumoRun run = run_lumo({"-c", command}, dir, "/bin/bash");
         EXPECT_EQ(run.exit_code, 1);
