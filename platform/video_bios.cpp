@@ -342,11 +342,10 @@ void largest_mode(int& width, int& height)
         return;
     for (const ModeEntry* table : {mode_block->vga_modes, mode_block->ega_modes}) {
         for (int i = 0; i < MODE_TABLE_SIZE; ++i) {
-            const ModeEntry& e = table[i];
-            if (e.width == 0 || e.height == 0)
+            if (table[i].width == 0 || table[i].height == 0)
                 continue;
-            width = std::max(width, int(e.width));
-            height = std::max(height, int(e.height));
+            width = std::max(width, int(table[i].width));
+            height = std::max(height, int(table[i].height));
         }
     }
 }
