@@ -52,6 +52,8 @@ struct RowOutput {
     uint32_t plane_limit = 0;
     uint16_t image_height = 0;
     bool interlaced = false;
+    bool keyed = false;     // rows hold colour indexes, and pixels of `key` are not drawn
+    uint8_t key = 0;
     uint16_t rows_done = 0; // rows of the data so far
     uint16_t next_row = 0;  // image row the next row of the data goes to
     int pass = 0;

@@ -1,5 +1,6 @@
-// "/9": a GIF89a file, extension blocks and all, is shown as the same bytes signed GIF87a are, in
-// every run mode; without the switch it is refused as before, and saves stay GIF87a.
+// "/9": a GIF89a file without graphic controls, its other extension blocks and all, is shown as
+// the same bytes signed GIF87a are, in every run mode; without the switch it is refused as
+// before, and saves stay GIF87a.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +12,8 @@
 
 namespace {
 
-// Two frames of an animation, the second drawn over the first, with the blocks a GIF89a
-// writer puts around them: a looping application block, graphic controls and a comment.
+// Two images, the second drawn over the first, with blocks a GIF89a writer puts around them
+// that change nothing drawn: a looping application block and a comment.
 GifFile animation(const std::string& signature)
 {
     GifFile gif;
@@ -31,12 +32,9 @@ GifFile animation(const std::string& signature)
     second.height = 10;
     second.pixels = Bytes(200, 2);
     gif.images = {first, second};
-    const Bytes control = extension_block(0xF9, {{0x04, 0x0A, 0x00, 0x00}});
     Bytes before = extension_block(
         0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {0x01, 0x00, 0x00}});
-    before.insert(before.end(), control.begin(), control.end());
     Bytes between = extension_block(0xFE, {Bytes{'m', 'a', 'd', 'e'}});
-    between.insert(between.end(), control.begin(), control.end());
     gif.between = {before, between, {}};
     return gif;
 }
