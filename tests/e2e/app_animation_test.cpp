@@ -1,0 +1,177 @@
+// "/9" reads a GIF89a file's graphic controls: transparent pixels leave what is under them, and
+// the frames of an animation play on the clock while the view waits for its key. Each screen is
+// checked against Pillow's composite of the frames up to it, shown as a still GIF87a picture in
+// the same mode and output: a pixel no frame drew is colour 0 there too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/gif_builder.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/ui_fixtures.h"
+
+namespace {
+
+constexpr uint16_t WIDTH = 48, HEIGHT = 32;
+constexpr int COLOURS = 16;
+constexpr int NONE = -1;
+
+// One image of an animation and the graphic control before it (control false: none).
+struct Frame {
+    uint16_t left, top, width, height;
+    int seed; // pattern_pixels seed
+    bool control;
+    int disposal;
+    uint16_t delay;
+    int transparent;
+};
+
+GifFile animation(const std::vector<Frame>& frames, int loop)
+{
+    GifFile gif;
+    gif.signature = "GIF89a";
+    gif.width = WIDTH;
+    gif.height = HEIGHT;
+    gif.global_table = spread_table(COLOURS);
+    gif.between.assign(frames.size() + 1, {});
+    if (loop != NONE)
+        gif.between[0] = loop_count_block(uint16_t(loop));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        GifImage image;
+        image.left = f.left;
+        image.top = f.top;
+        image.width = f.width;
+        image.height = f.height;
+        image.pixels = pattern_pixels(f.width, f.height, COLOURS, f.seed);
+        gif.images.push_back(image);
+        if (f.control) {
+            Bytes control = graphic_control(f.disposal, f.delay, f.transparent);
+            gif.between[i].insert(gif.between[i].end(), control.begin(), control.end());
+        }
+    }
+    return gif;
+}
+
+Frame whole(int seed, uint16_t delay, int transparent = NONE)
+{
+    return {0, 0, WIDTH, HEIGHT, seed, true, 0, delay, transparent};
+}
+
+// A still GIF87a of the oracle's frame under the same table.
+Bytes still_of(const OraclePicture& frame)
+{
+    return make_gif(one_image_gif(uint16_t(frame.width), uint16_t(frame.height),
+                                  spread_table(COLOURS), frame.indexes));
+}
+
+struct Shot {
+    const char* name;
+    int frame; // the oracle's frame the screen shows
+};
+
+struct AnimationCase {
+    const char* name;
+    std::vector<Frame> frames;
+    int loop;
+    std::vector<std::string> args; // besides "/9" and the file
+    std::string keys;              // of the animation's run; ends with the view left
+    std::vector<Shot> shots;
+    std::string still_keys = "{shot:still.png}{Esc}"; // of each still's run
+};
+
+// Three images: a backdrop, one whose disposal is tried, and one drawn after it that covers
+// part of it and has a transparent index of its own. Each stays 0.7 s; the screens at 1 s and
+// 2 s show the second image and then the third over what the second's disposal left.
+std::vector<Frame> disposal_frames(int disposal)
+{
+    return {whole(1, 70),
+            {5, 3, 30, 20, 2, true, disposal, 70, NONE},
+            {13, 9, 30, 18, 3, true, 0, 70, 4}};
+}
+
+const std::string TWO_SHOTS = "{wait:1}{shot:a.png}{wait:1}{shot:b.png}{Esc}";
+
+const AnimationCase CASES[] = {
+    {"transparent_first_image", {whole(1, 0, 3)}, NONE, {}, "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 0}}},
+    {"transparent_first_image_16_colours", {whole(1, 0, 3)}, NONE, {"/E"},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
+    {"transparent_0_in_a_later_image",
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+    {"transparent_0_in_a_later_image_16_colours",
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {"/E"},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+    {"disposal_0", disposal_frames(0), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
+    {"disposal_1", disposal_frames(1), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
+    {"disposal_2", disposal_frames(2), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
+    {"disposal_3", disposal_frames(3), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
+    {"disposal_2_16_colours", disposal_frames(2), 0, {"/E"}, TWO_SHOTS,
+     {{"a.png", 1}, {"b.png", 2}}},
+    {"disposal_3_16_colours", disposal_frames(3), 0, {"/E"}, TWO_SHOTS,
+     {{"a.png", 1}, {"b.png", 2}}},
+    // Two frames of 0.7 s: at 3 s a third pass is showing its first frame, at 6 s a fifth
+    // pass, unless the loop count has ended the animation on its last frame.
+    {"loop_without_count", {whole(1, 70), whole(2, 70)}, NONE, {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 0}}},
+    {"loop_count_0", {whole(1, 70), whole(2, 70)}, 0, {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 0}}},
+    {"loop_count_1", {whole(1, 70), whole(2, 70)}, 1, {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 1}, {"b.png", 1}}},
+    {"loop_count_2", {whole(1, 70), whole(2, 70)}, 2, {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 1}}},
+    // Delays of 0 and 1 stand for 10, 5 for 5: a pass of 0.25 s, three of them over by 1 s.
+    {"short_delays", {whole(1, 0), whole(2, 1), whole(3, 5)}, 2, {},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 2}}},
+    // A key stops the animation on the frame shown, which stays, and which zoom and another
+    // mode show again.
+    {"key_stops", {whole(1, 70), whole(2, 70)}, 0, {},
+     "{wait:1}V{wait:2}{shot:a.png}{Esc}", {{"a.png", 1}}, "V{shot:still.png}{Esc}"},
+    {"zoom_after_key", disposal_frames(3), 0, {},
+     "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}, "2{shot:still.png}{Esc}"},
+    {"next_mode_after_key", disposal_frames(2), 0, {},
+     "{wait:2}+{shot:a.png}{Esc}", {{"a.png", 2}}, "+{shot:still.png}{Esc}"},
+    {"without_delays_drawn_once",
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, false, 0, 0, NONE}}, NONE,
+     {}, "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+};
+
+class Animations : public testing::TestWithParam<AnimationCase> {};
+
+TEST_P(Animations, EachScreenIsTheCompositeOfTheFramesShown)
+{
+    const AnimationCase& c = GetParam();
+    std::string dir = scratch_directory(std::string("animation_") + c.name);
+    write_bytes(dir + "/ANIM.GIF", make_gif(animation(c.frames, c.loop)));
+    std::vector<OraclePicture> frames = pillow_frames(dir + "/ANIM.GIF");
+    ASSERT_FALSE(frames.empty()) << "Pillow did not read the fixture";
+
+    std::vector<std::string> args = c.args;
+    args.push_back("/9");
+    args.push_back("ANIM.GIF");
+    EXPECT_EQ(run_with_keys(dir, c.keys, args).exit_code, 0);
+    for (const Shot& shot : c.shots) {
+        SCOPED_TRACE(shot.name);
+        ASSERT_LT(size_t(shot.frame), frames.size());
+        std::string still_dir = scratch_directory(std::string("animation_") + c.name + "_" +
+                                                  shot.name);
+        write_bytes(still_dir + "/STILL.GIF", still_of(frames[size_t(shot.frame)]));
+        std::vector<std::string> still_args = c.args;
+        still_args.push_back("STILL.GIF");
+        EXPECT_EQ(run_with_keys(still_dir, c.still_keys, still_args).exit_code, 0);
+        ScreenImage shown, expected;
+        ASSERT_TRUE(read_shot(dir + "/" + shot.name, shown));
+        ASSERT_TRUE(read_shot(still_dir + "/still.png", expected));
+        EXPECT_EQ(shown.width, expected.width);
+        EXPECT_TRUE(shown.pixels == expected.pixels) << "the screen is not frame " << shot.frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Animations, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<AnimationCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
