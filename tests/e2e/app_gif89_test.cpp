@@ -123,3 +123,20 @@ TEST_F(Gif89, ASaveOfTheFileIsGif87a)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Gif89Help, TheHelpAndTheManualPageSayFirstThatSlash9ReadsGif89a)
+{
+    LumoRun help = run_lumo({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    std::string first_line = help.out.substr(0, help.out.find('\n'));
+    EXPECT_NE(first_line.find("/9 reads GIF89a"), std::string::npos) << first_line;
+    std::string page = read_file(std::string(LUMO_BINARY_DIR) + "/lumo.1");
+    size_t name = page.find(".SH NAME\n");
+    ASSERT_NE(name, std::string::npos);
+    std::string name_line = page.substr(name + 9, page.find('\n', name + 9) - (name + 9));
+    EXPECT_NE(name_line.find("/9 reads GIF89a"), std::string::npos) << name_line;
+}
+
+} // namespace
