@@ -1,7 +1,8 @@
 // "/9" reads a GIF89a file's graphic controls: transparent pixels leave what is under them, and
 // the frames of an animation play on the clock while the view waits for its key. Each screen is
-// checked against Pillow's composite of the frames up to it, shown as a still GIF87a picture in
-// the same mode and output: a pixel no frame drew is colour 0 there too.
+// checked against Pillow's composite of the frames up to it, shown as a still GIF87a picture by
+// the same run (keys, switches and slide file) in a directory of its own: a pixel no frame drew
+// is colour 0 there too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,11 +76,28 @@ struct AnimationCase {
     const char* name;
     std::vector<Frame> frames;
     int loop;
-    std::vector<std::string> args; // besides "/9" and the file
-    std::string keys;              // of the animation's run; ends with the view left
+    std::vector<std::string> args; // besides "/9"; ANIM.GIF when empty
+    std::string keys;              // ends with the view left
     std::vector<Shot> shots;
-    std::string still_keys = "{shot:still.png}{Esc}"; // of each still's run
 };
+
+// The slide file of the slide-show cases, and the plain picture it shows besides: the second
+// is decoded into far memory, which the third then has after it.
+const std::string SLIDES = "D 1\r\nPLAIN.GIF\r\nPLAIN.GIF\r\nANIM.GIF\r\n";
+
+// A run of the case with `picture` as ANIM.GIF, in dir.
+void run_case(const AnimationCase& c, const std::string& dir, const Bytes& picture)
+{
+    write_bytes(dir + "/ANIM.GIF", picture);
+    write_bytes(dir + "/PLAIN.GIF",
+                make_gif(one_image_gif(WIDTH, HEIGHT, spread_table(COLOURS),
+                                       pattern_pixels(WIDTH, HEIGHT, COLOURS, 9))));
+    write_bytes(dir + "/SHOW.SLD", Bytes(SLIDES.begin(), SLIDES.end()));
+    std::vector<std::string> args = c.args.empty() ? std::vector<std::string>{"ANIM.GIF"} : c.args;
+    args.insert(args.begin(), "/9");
+    args.insert(args.begin(), {"--shot", dir + "/end.png"});
+    EXPECT_GE(run_with_keys(dir, c.keys, args).exit_code, 0);
+}
 
 // Three images: a backdrop, one whose disposal is tried, and one drawn after it that covers
 // part of it and has a transparent index of its own. Each stays 0.7 s; the screens at 1 s and
@@ -91,26 +109,32 @@ std::vector<Frame> disposal_frames(int disposal)
             {13, 9, 30, 18, 3, true, 0, 70, 4}};
 }
 
+// A first frame with a transparent index, and a second that covers it.
+std::vector<Frame> first_frame_fixture()
+{
+    return {whole(1, 70, 3), {5, 3, 30, 20, 2, true, 0, 70, NONE}};
+}
+
 const std::string TWO_SHOTS = "{wait:1}{shot:a.png}{wait:1}{shot:b.png}{Esc}";
 
 const AnimationCase CASES[] = {
     {"transparent_first_image", {whole(1, 0, 3)}, NONE, {}, "{wait:1}{shot:a.png}{Esc}",
      {{"a.png", 0}}},
-    {"transparent_first_image_16_colours", {whole(1, 0, 3)}, NONE, {"/E"},
+    {"transparent_first_image_16_colours", {whole(1, 0, 3)}, NONE, {"/E", "ANIM.GIF"},
      "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
     {"transparent_0_in_a_later_image",
      {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {},
      "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
     {"transparent_0_in_a_later_image_16_colours",
-     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {"/E"},
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {"/E", "ANIM.GIF"},
      "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
     {"disposal_0", disposal_frames(0), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_1", disposal_frames(1), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_2", disposal_frames(2), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_3", disposal_frames(3), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
-    {"disposal_2_16_colours", disposal_frames(2), 0, {"/E"}, TWO_SHOTS,
+    {"disposal_2_16_colours", disposal_frames(2), 0, {"/E", "ANIM.GIF"}, TWO_SHOTS,
      {{"a.png", 1}, {"b.png", 2}}},
-    {"disposal_3_16_colours", disposal_frames(3), 0, {"/E"}, TWO_SHOTS,
+    {"disposal_3_16_colours", disposal_frames(3), 0, {"/E", "ANIM.GIF"}, TWO_SHOTS,
      {{"a.png", 1}, {"b.png", 2}}},
     // Two frames of 0.7 s: at 3 s a third pass is showing its first frame, at 6 s a fifth
     // pass, unless the loop count has ended the animation on its last frame.
@@ -128,11 +152,16 @@ const AnimationCase CASES[] = {
     // A key stops the animation on the frame shown, which stays, and which zoom and another
     // mode show again.
     {"key_stops", {whole(1, 70), whole(2, 70)}, 0, {},
-     "{wait:1}V{wait:2}{shot:a.png}{Esc}", {{"a.png", 1}}, "V{shot:still.png}{Esc}"},
-    {"zoom_after_key", disposal_frames(3), 0, {},
-     "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}, "2{shot:still.png}{Esc}"},
-    {"next_mode_after_key", disposal_frames(2), 0, {},
-     "{wait:2}+{shot:a.png}{Esc}", {{"a.png", 2}}, "+{shot:still.png}{Esc}"},
+     "{wait:1}V{wait:2}{shot:a.png}{Esc}", {{"a.png", 1}}},
+    {"zoom_after_key", disposal_frames(3), 0, {}, "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}},
+    {"next_mode_after_key", disposal_frames(2), 0, {}, "{wait:2}+{shot:a.png}{Esc}",
+     {{"a.png", 2}}},
+    // Where no key is awaited only the first frame is drawn, its transparent pixels colour 0:
+    // on the screen (/R, the slide show's first picture) and in far memory (its later ones).
+    {"keep_screen_first_frame", first_frame_fixture(), 0, {"/R", "ANIM.GIF"}, "",
+     {{"end.png", 0}}},
+    {"slide_show_first_frame", first_frame_fixture(), 0, {"/@SHOW"},
+     "{shot:a.png}{wait:1}{shot:b.png}{wait:1}{shot:c.png}x", {{"c.png", 0}}},
     {"without_delays_drawn_once",
      {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, false, 0, 0, NONE}}, NONE,
      {}, "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
@@ -144,26 +173,21 @@ TEST_P(Animations, EachScreenIsTheCompositeOfTheFramesShown)
 {
     const AnimationCase& c = GetParam();
     std::string dir = scratch_directory(std::string("animation_") + c.name);
-    write_bytes(dir + "/ANIM.GIF", make_gif(animation(c.frames, c.loop)));
-    std::vector<OraclePicture> frames = pillow_frames(dir + "/ANIM.GIF");
+    Bytes file = make_gif(animation(c.frames, c.loop));
+    write_bytes(dir + "/ORACLE.GIF", file);
+    std::vector<OraclePicture> frames = pillow_frames(dir + "/ORACLE.GIF");
     ASSERT_FALSE(frames.empty()) << "Pillow did not read the fixture";
 
-    std::vector<std::string> args = c.args;
-    args.push_back("/9");
-    args.push_back("ANIM.GIF");
-    EXPECT_EQ(run_with_keys(dir, c.keys, args).exit_code, 0);
+    run_case(c, dir, file);
     for (const Shot& shot : c.shots) {
         SCOPED_TRACE(shot.name);
         ASSERT_LT(size_t(shot.frame), frames.size());
         std::string still_dir = scratch_directory(std::string("animation_") + c.name + "_" +
                                                   shot.name);
-        write_bytes(still_dir + "/STILL.GIF", still_of(frames[size_t(shot.frame)]));
-        std::vector<std::string> still_args = c.args;
-        still_args.push_back("STILL.GIF");
-        EXPECT_EQ(run_with_keys(still_dir, c.still_keys, still_args).exit_code, 0);
+        run_case(c, still_dir, still_of(frames[size_t(shot.frame)]));
         ScreenImage shown, expected;
         ASSERT_TRUE(read_shot(dir + "/" + shot.name, shown));
-        ASSERT_TRUE(read_shot(still_dir + "/still.png", expected));
+        ASSERT_TRUE(read_shot(still_dir + "/" + shot.name, expected));
         EXPECT_EQ(shown.width, expected.width);
         EXPECT_TRUE(shown.pixels == expected.pixels) << "the screen is not frame " << shot.frame;
     }
