@@ -5,6 +5,9 @@
 // is colour 0 there too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,5 +200,129 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Animations, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<AnimationCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// GIF89a files that Debian packages ship (tools/install-deps.sh installs them for the tests):
+// transparent icons and logos, and an animation of four frames of 0.25 s. The perl-tk files lie
+// under the directory of the installed perl's version.
+struct PackagedFile {
+    const char* package;
+    const char* path; // "*" stands for one directory level
+    std::string keys;
+    std::vector<Shot> shots;
+};
+const std::string STILL_SHOT = "{shot:a.png}{Esc}";
+const PackagedFile PACKAGED[] = {
+    {"perl-tk", "/usr/lib/*/perl5/*/Tk/anim.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"perl-tk", "/usr/lib/*/perl5/*/Tk/tranicon.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/warning.gif",
+     STILL_SHOT, {{"a.png", 0}}},
+    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/callouts/1.gif",
+     STILL_SHOT, {{"a.png", 0}}},
+    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/slides/images/face2.gif",
+     STILL_SHOT, {{"a.png", 0}}},
+    {"awstats", "/usr/share/doc/awstats/html/images/awstats.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"awstats", "/usr/share/doc/awstats/html/images/awstats_logo1.gif", STILL_SHOT,
+     {{"a.png", 0}}},
+    {"tklib", "/usr/share/doc/tklib/examples/tablelist/openFolder200.gif", STILL_SHOT,
+     {{"a.png", 0}}},
+    {"libtk8.6", "/usr/share/tcltk/tk8.6/images/pwrdLogo100.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"libtk8.6", "/usr/share/tcltk/tk8.6/images/tai-ku.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"cmake-data", "/usr/share/doc/cmake-data/CMakeLogo.gif", STILL_SHOT, {{"a.png", 0}}},
+};
+
+// The first file that `pattern` names, or "".
+std::string find_file(const std::string& pattern)
+{
+    size_t star = pattern.find('*');
+    if (star == std::string::npos)
+        return std::filesystem::exists(pattern) ? pattern : "";
+    std::string parent = pattern.substr(0, star);
+    std::string rest = pattern.substr(pattern.find('/', star));
+    std::error_code error;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        std::string path = find_file(entry.path().string() + rest);
+        if (!path.empty())
+            found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? "" : found.front();
+}
+
+// The global colour table of a GIF file's bytes.
+Bytes global_table_of(const Bytes& file)
+{
+    if (file.size() < 13 || !(file[10] & 0x80))
+        return {};
+    size_t bytes = 3u << ((file[10] & 7) + 1);
+    return file.size() < 13 + bytes ? Bytes{} : Bytes(file.begin() + 13, file.begin() + long(13 + bytes));
+}
+
+class PackagedFiles : public testing::TestWithParam<PackagedFile> {};
+
+TEST_P(PackagedFiles, EachScreenIsTheCompositeOfTheFramesShown)
+{
+    const PackagedFile& f = GetParam();
+    std::string source = find_file(f.path);
+    ASSERT_FALSE(source.empty()) << f.path << " is missing: tools/install-deps.sh installs "
+                                 << f.package;
+    Bytes file = read_bytes(source);
+    Bytes table = global_table_of(file);
+    ASSERT_FALSE(table.empty()) << "every file here has a global table";
+    std::string dir = scratch_directory("packaged");
+    write_bytes(dir + "/PIC.GIF", file);
+    std::vector<OraclePicture> frames = pillow_frames(dir + "/PIC.GIF");
+    ASSERT_FALSE(frames.empty()) << "Pillow did not read " << source;
+    EXPECT_EQ(run_with_keys(dir, f.keys, {"/9", "PIC.GIF"}).exit_code, 0);
+    for (const Shot& shot : f.shots) {
+        SCOPED_TRACE(shot.name);
+        ASSERT_LT(size_t(shot.frame), frames.size());
+        const OraclePicture& frame = frames[size_t(shot.frame)];
+        std::string still_dir = scratch_directory(std::string("packaged_") + shot.name);
+        write_bytes(still_dir + "/PIC.GIF",
+                    make_gif(one_image_gif(uint16_t(frame.width), uint16_t(frame.height), table,
+                                           frame.indexes)));
+        EXPECT_EQ(run_with_keys(still_dir, f.keys, {"PIC.GIF"}).exit_code, 0);
+        ScreenImage shown, expected;
+        ASSERT_TRUE(read_shot(dir + "/" + shot.name, shown));
+        ASSERT_TRUE(read_shot(still_dir + "/" + shot.name, expected));
+        EXPECT_TRUE(shown.pixels == expected.pixels)
+            << source << ": the screen is not frame " << shot.frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, PackagedFiles, testing::ValuesIn(PACKAGED),
+                         [](const testing::TestParamInfo<PackagedFile>& info) {
+                             std::string name = info.param.path;
+                             name = name.substr(name.rfind('/') + 1);
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
+
+// A save key stops the animation and saves the frame shown: the saved GIF87a shows as the still
+// of that frame does.
+TEST(AnimationKeys, ASaveSavesTheFrameShown)
+{
+    std::string dir = scratch_directory("animation_save");
+    write_bytes(dir + "/ANIM.GIF", make_gif(animation({whole(1, 70), whole(2, 70)}, 0)));
+    std::vector<OraclePicture> frames = pillow_frames(dir + "/ANIM.GIF");
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(run_with_keys(dir, "{wait:1}GyFRAME{Enter}{Enter}", {"/9", "ANIM.GIF"}).exit_code,
+              0);
+    write_bytes(dir + "/STILL.GIF", still_of(frames[1]));
+    for (const char* name : {"FRAME", "STILL"}) {
+        EXPECT_EQ(run_with_keys(dir, std::string("{shot:") + name + ".png}{Esc}",
+                                {std::string(name) + ".GIF"})
+                      .exit_code,
+                  0);
+    }
+    ScreenImage saved, still;
+    ASSERT_TRUE(read_shot(dir + "/FRAME.png", saved));
+    ASSERT_TRUE(read_shot(dir + "/STILL.png", still));
+    EXPECT_TRUE(saved.pixels == still.pixels) << "the saved picture is not the frame shown";
+}
 
 } // namespace
