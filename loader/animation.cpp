@@ -100,24 +100,25 @@ bool may_begin_again()
 }
 
 // The frame shown is disposed of and the next drawn, from the first again after the last as the
-// loop count allows. False when there is none to draw.
+// loop count allows. False when there is none to draw: the last frame then stays as it is.
 bool draw_next_frame()
 {
     Animation& a = animation;
+    bool opened = reopen_gif_at(a.next_block);
+    bool more = opened && next_image() != 0;
+    graphic_control = GraphicControl{}; // read again below, or before the trailer: no image's
+    bool again = opened && !more && !input_read_failed && may_begin_again();
     bool drawn = false;
-    if (reopen_gif_at(a.next_block)) {
+    if ((more || again) && reopen_gif_at(more ? a.next_block : a.first_block)) {
         dispose_of_frame();
-        int result = draw_frame();
-        if (result == 0 && may_begin_again() && reopen_gif_at(a.first_block)) {
+        if (again) {
             ++a.passes_done;
             a.frames_in_pass = 0;
-            graphic_control = GraphicControl{}; // a control before the trailer controls nothing
             uint8_t screen[9] = {0, 0, 0, 0, picture.header[6], picture.header[7],
                                  picture.header[8], picture.header[9], 0};
             clear_image_area(screen, a.zoom_applied);
-            result = draw_frame();
         }
-        drawn = result > 0;
+        drawn = draw_frame() > 0;
         if (drawn)
             a.next_block = input_offset();
     }

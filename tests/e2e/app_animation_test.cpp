@@ -35,8 +35,10 @@ GifFile animation(const std::vector<Frame>& frames, int loop)
 {
     GifFile gif;
     gif.signature = "GIF89a";
-    gif.width = WIDTH;
-    gif.height = HEIGHT;
+    for (const Frame& f : frames) {
+        gif.width = std::max<uint16_t>(gif.width, uint16_t(f.left + f.width));
+        gif.height = std::max<uint16_t>(gif.height, uint16_t(f.top + f.height));
+    }
     gif.global_table = spread_table(COLOURS);
     gif.between.assign(frames.size() + 1, {});
     if (loop != NONE)
@@ -125,6 +127,9 @@ const AnimationCase CASES[] = {
      {{"a.png", 0}}},
     {"transparent_first_image_16_colours", {whole(1, 0, 3)}, NONE, {"/E", "ANIM.GIF"},
      "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
+    // Rows that cross from one bank to the next at 640 bytes a row.
+    {"transparent_across_banks", {{0, 0, 640, 120, 5, true, 0, 0, 7}}, NONE, {},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
     {"transparent_0_in_a_later_image",
      {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {},
      "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
@@ -157,6 +162,13 @@ const AnimationCase CASES[] = {
     {"key_stops", {whole(1, 70), whole(2, 70)}, 0, {},
      "{wait:1}V{wait:2}{shot:a.png}{Esc}", {{"a.png", 1}}},
     {"zoom_after_key", disposal_frames(3), 0, {}, "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}},
+    {"zoom_after_key_16_colours", disposal_frames(3), 0, {"/E", "ANIM.GIF"},
+     "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}},
+    // The last frame stays when the loop count ends the animation, whatever its disposal.
+    {"last_frame_stays", {whole(1, 70), {5, 3, 30, 20, 2, true, 2, 70, 4}}, 1, {},
+     "{wait:4}{shot:a.png}{Esc}", {{"a.png", 1}}},
+    {"still_with_a_disposal", {{5, 3, 30, 20, 2, true, 2, 0, 4}}, NONE, {},
+     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
     {"next_mode_after_key", disposal_frames(2), 0, {}, "{wait:2}+{shot:a.png}{Esc}",
      {{"a.png", 2}}},
     // Where no key is awaited only the first frame is drawn, its transparent pixels colour 0:
