@@ -53,7 +53,7 @@ GifFile animation(const std::vector<Frame>& frames, int loop)
         image.pixels = pattern_pixels(f.width, f.height, COLOURS, f.seed);
         gif.images.push_back(image);
         if (f.control) {
-            Bytes control = graphic_control(f.disposal, f.delay, f.transparent);
+            Bytes control = control_block(f.disposal, f.delay, f.transparent);
             gif.between[i].insert(gif.between[i].end(), control.begin(), control.end());
         }
     }

@@ -191,7 +191,7 @@ Bytes extension_block(uint8_t label, const std::vector<Bytes>& blocks)
     return out;
 }
 
-Bytes graphic_control(int disposal, uint16_t delay, int transparent)
+Bytes control_block(int disposal, uint16_t delay, int transparent)
 {
     uint8_t flags = uint8_t((disposal & 7) << 2 | (transparent >= 0 ? 1 : 0));
     return extension_block(0xF9, {{flags, uint8_t(delay), uint8_t(delay >> 8),

@@ -59,7 +59,7 @@ Bytes extension_block(uint8_t label, const std::vector<Bytes>& sub_blocks);
 
 // GIF89a's blocks: a graphic control extension (transparent -1: no transparent index; delay in
 // hundredths) and a NETSCAPE2.0 application block with a loop count.
-Bytes graphic_control(int disposal, uint16_t delay, int transparent = -1);
+Bytes control_block(int disposal, uint16_t delay, int transparent = -1);
 Bytes loop_count_block(uint16_t count);
 
 // Data as sub-blocks of block_size bytes (the last one shorter), then the zero count when
