@@ -162,7 +162,8 @@ void start_animation(bool to_memory, uint16_t zoom_applied, uint32_t first_block
         a.frame_start = now_hundredths();
         return;
     }
-    while (a.frames_in_pass < a.held_frame && draw_next_frame()) {
+    // Counted, so that a file changed since would not draw for ever.
+    for (uint16_t frame = 1; frame < a.held_frame && draw_next_frame(); ++frame) {
     }
     drop_under();
 }
