@@ -16,8 +16,8 @@ namespace {
 
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
 constexpr uint32_t DAY_HUNDREDTHS = 24u * 60 * 60 * 100;
-constexpr uint16_t SHORTEST_DELAY = 2;  // a delay under this counts as DEFAULT_DELAY,
-constexpr uint16_t DEFAULT_DELAY = 10;  // as browsers do
+constexpr uint16_t SHORTEST_DELAY = 2; // a delay under this counts as DEFAULT_DELAY,
+constexpr uint16_t DEFAULT_DELAY = 10; // as browsers do
 constexpr uint32_t PLANE_WINDOW = 0x10000;
 constexpr int PLANES = 4;
 
@@ -114,8 +114,15 @@ bool draw_next_frame()
         if (again) {
             ++a.passes_done;
             a.frames_in_pass = 0;
-            uint8_t screen[9] = {0, 0, 0, 0, picture.header[6], picture.header[7],
-                                 picture.header[8], picture.header[9], 0};
+            uint8_t screen[9] = {0,
+                                 0,
+                                 0,
+                                 0,
+                                 picture.header[6],
+                                 picture.header[7],
+                                 picture.header[8],
+                                 picture.header[9],
+                                 0};
             clear_image_area(screen, a.zoom_applied);
         }
         drawn = draw_frame() > 0;

@@ -36,8 +36,8 @@ void map_bank(uint32_t bank)
 }
 
 // `left` bytes from `from` on at linear `address`, in each window they reach.
-inline void write_linear_bytes(const RowOutput& out, uint32_t address, const uint8_t* from,
-                               uint32_t left)
+[[gnu::always_inline]] inline void write_linear_bytes(const RowOutput& out, uint32_t address,
+                                                      const uint8_t* from, uint32_t left)
 {
     while (left != 0) {
         uint16_t off = uint16_t(address);
@@ -260,8 +260,9 @@ void hold_whole_bytes(RowOutput& out, const uint8_t* line, uint32_t address, uin
 
 // The next pixel of the byte being gathered at `address`; a full byte goes out and the next
 // begins.
-inline void next_planar_pixel(const RowOutput& out, PlanarByte& byte, uint32_t& address,
-                              uint32_t rows, uint8_t& mask)
+[[gnu::always_inline]] inline void next_planar_pixel(const RowOutput& out, PlanarByte& byte,
+                                                     uint32_t& address, uint32_t rows,
+                                                     uint8_t& mask)
 {
     mask >>= 1;
     if (mask == 0) {
@@ -272,8 +273,9 @@ inline void next_planar_pixel(const RowOutput& out, PlanarByte& byte, uint32_t& 
 }
 
 // One pixel into the byte being gathered at `address`.
-inline void put_planar_pixel(const RowOutput& out, PlanarByte& byte, uint32_t& address,
-                             uint32_t rows, uint8_t colour, uint8_t& mask)
+[[gnu::always_inline]] inline void put_planar_pixel(const RowOutput& out, PlanarByte& byte,
+                                                    uint32_t& address, uint32_t rows,
+                                                    uint8_t colour, uint8_t& mask)
 {
     add_planar_pixel(byte, colour, mask);
     next_planar_pixel(out, byte, address, rows, mask);
@@ -321,7 +323,7 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
 // A row of colour indexes with a transparent one: the others are mapped to their colours here,
 // and the transparent pixels leave what is under them. Planar rows go out in write mode 2, a
 // byte's transparent pixels outside its Bit Mask.
-void write_keyed_row(RowOutput& out, const uint8_t* line, uint32_t row)
+[[gnu::noinline, gnu::cold]] void write_keyed_row(RowOutput& out, const uint8_t* line, uint32_t row)
 {
     const uint8_t* colours = picture.pixel_map;
     const uint32_t copies = out.double_size ? 2 : 1;
@@ -414,7 +416,7 @@ void write_row(RowOutput& out, const uint8_t* line)
         row *= 2; // zoomed 16-colour rows count display rows
     if (out.width == 0 || row >= out.row_limit)
         return;
-    if (out.keyed)
+    if (__builtin_expect(out.keyed, 0))
         write_keyed_row(out, line, row);
     else if (out.planar)
         write_planar_row(out, line, row);

@@ -123,63 +123,135 @@ std::vector<Frame> first_frame_fixture()
 const std::string TWO_SHOTS = "{wait:1}{shot:a.png}{wait:1}{shot:b.png}{Esc}";
 
 const AnimationCase CASES[] = {
-    {"transparent_first_image", {whole(1, 0, 3)}, NONE, {}, "{wait:1}{shot:a.png}{Esc}",
+    {"transparent_first_image",
+     {whole(1, 0, 3)},
+     NONE,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
      {{"a.png", 0}}},
-    {"transparent_first_image_16_colours", {whole(1, 0, 3)}, NONE, {"/E", "ANIM.GIF"},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
+    {"transparent_first_image_16_colours",
+     {whole(1, 0, 3)},
+     NONE,
+     {"/E", "ANIM.GIF"},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 0}}},
     // Rows that cross from one bank to the next at 640 bytes a row.
-    {"transparent_across_banks", {{0, 0, 640, 120, 5, true, 0, 0, 7}}, NONE, {},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
+    {"transparent_across_banks",
+     {{0, 0, 640, 120, 5, true, 0, 0, 7}},
+     NONE,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 0}}},
     {"transparent_0_in_a_later_image",
-     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}},
+     NONE,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 1}}},
     {"transparent_0_in_a_later_image_16_colours",
-     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}}, NONE, {"/E", "ANIM.GIF"},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, true, 0, 0, 0}},
+     NONE,
+     {"/E", "ANIM.GIF"},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 1}}},
     {"disposal_0", disposal_frames(0), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_1", disposal_frames(1), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_2", disposal_frames(2), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_3", disposal_frames(3), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
-    {"disposal_2_16_colours", disposal_frames(2), 0, {"/E", "ANIM.GIF"}, TWO_SHOTS,
+    {"disposal_2_16_colours",
+     disposal_frames(2),
+     0,
+     {"/E", "ANIM.GIF"},
+     TWO_SHOTS,
      {{"a.png", 1}, {"b.png", 2}}},
-    {"disposal_3_16_colours", disposal_frames(3), 0, {"/E", "ANIM.GIF"}, TWO_SHOTS,
+    {"disposal_3_16_colours",
+     disposal_frames(3),
+     0,
+     {"/E", "ANIM.GIF"},
+     TWO_SHOTS,
      {{"a.png", 1}, {"b.png", 2}}},
     // Two frames of 0.7 s: at 3 s a third pass is showing its first frame, at 6 s a fifth
     // pass, unless the loop count has ended the animation on its last frame.
-    {"loop_without_count", {whole(1, 70), whole(2, 70)}, NONE, {},
-     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 0}}},
-    {"loop_count_0", {whole(1, 70), whole(2, 70)}, 0, {},
-     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 0}}},
-    {"loop_count_1", {whole(1, 70), whole(2, 70)}, 1, {},
-     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 1}, {"b.png", 1}}},
-    {"loop_count_2", {whole(1, 70), whole(2, 70)}, 2, {},
-     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}", {{"a.png", 0}, {"b.png", 1}}},
+    {"loop_without_count",
+     {whole(1, 70), whole(2, 70)},
+     NONE,
+     {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}",
+     {{"a.png", 0}, {"b.png", 0}}},
+    {"loop_count_0",
+     {whole(1, 70), whole(2, 70)},
+     0,
+     {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}",
+     {{"a.png", 0}, {"b.png", 0}}},
+    {"loop_count_1",
+     {whole(1, 70), whole(2, 70)},
+     1,
+     {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}",
+     {{"a.png", 1}, {"b.png", 1}}},
+    {"loop_count_2",
+     {whole(1, 70), whole(2, 70)},
+     2,
+     {},
+     "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}",
+     {{"a.png", 0}, {"b.png", 1}}},
     // Delays of 0 and 1 stand for 10, 5 for 5: a pass of 0.25 s, three of them over by 1 s.
-    {"short_delays", {whole(1, 0), whole(2, 1), whole(3, 5)}, 2, {},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 2}}},
+    {"short_delays",
+     {whole(1, 0), whole(2, 1), whole(3, 5)},
+     2,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 2}}},
     // A key stops the animation on the frame shown, which stays, and which zoom and another
     // mode show again.
-    {"key_stops", {whole(1, 70), whole(2, 70)}, 0, {},
-     "{wait:1}V{wait:2}{shot:a.png}{Esc}", {{"a.png", 1}}},
+    {"key_stops",
+     {whole(1, 70), whole(2, 70)},
+     0,
+     {},
+     "{wait:1}V{wait:2}{shot:a.png}{Esc}",
+     {{"a.png", 1}}},
     {"zoom_after_key", disposal_frames(3), 0, {}, "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}},
-    {"zoom_after_key_16_colours", disposal_frames(3), 0, {"/E", "ANIM.GIF"},
-     "{wait:2}2{shot:a.png}{Esc}", {{"a.png", 2}}},
+    {"zoom_after_key_16_colours",
+     disposal_frames(3),
+     0,
+     {"/E", "ANIM.GIF"},
+     "{wait:2}2{shot:a.png}{Esc}",
+     {{"a.png", 2}}},
     // The last frame stays when the loop count ends the animation, whatever its disposal.
-    {"last_frame_stays", {whole(1, 70), {5, 3, 30, 20, 2, true, 2, 70, 4}}, 1, {},
-     "{wait:4}{shot:a.png}{Esc}", {{"a.png", 1}}},
-    {"still_with_a_disposal", {{5, 3, 30, 20, 2, true, 2, 0, 4}}, NONE, {},
-     "{wait:1}{shot:a.png}{Esc}", {{"a.png", 0}}},
-    {"next_mode_after_key", disposal_frames(2), 0, {}, "{wait:2}+{shot:a.png}{Esc}",
+    {"last_frame_stays",
+     {whole(1, 70), {5, 3, 30, 20, 2, true, 2, 70, 4}},
+     1,
+     {},
+     "{wait:4}{shot:a.png}{Esc}",
+     {{"a.png", 1}}},
+    {"still_with_a_disposal",
+     {{5, 3, 30, 20, 2, true, 2, 0, 4}},
+     NONE,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 0}}},
+    {"next_mode_after_key",
+     disposal_frames(2),
+     0,
+     {},
+     "{wait:2}+{shot:a.png}{Esc}",
      {{"a.png", 2}}},
     // Where no key is awaited only the first frame is drawn, its transparent pixels colour 0:
     // on the screen (/R, the slide show's first picture) and in far memory (its later ones).
-    {"keep_screen_first_frame", first_frame_fixture(), 0, {"/R", "ANIM.GIF"}, "",
-     {{"end.png", 0}}},
-    {"slide_show_first_frame", first_frame_fixture(), 0, {"/@SHOW"},
-     "{shot:a.png}{wait:1}{shot:b.png}{wait:1}{shot:c.png}x", {{"c.png", 0}}},
+    {"keep_screen_first_frame", first_frame_fixture(), 0, {"/R", "ANIM.GIF"}, "", {{"end.png", 0}}},
+    {"slide_show_first_frame",
+     first_frame_fixture(),
+     0,
+     {"/@SHOW"},
+     "{shot:a.png}{wait:1}{shot:b.png}{wait:1}{shot:c.png}x",
+     {{"c.png", 0}}},
     {"without_delays_drawn_once",
-     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, false, 0, 0, NONE}}, NONE,
-     {}, "{wait:1}{shot:a.png}{Esc}", {{"a.png", 1}}},
+     {{0, 0, WIDTH, HEIGHT, 1, false, 0, 0, NONE}, {7, 5, 33, 21, 2, false, 0, 0, NONE}},
+     NONE,
+     {},
+     "{wait:1}{shot:a.png}{Esc}",
+     {{"a.png", 1}}},
 };
 
 class Animations : public testing::TestWithParam<AnimationCase> {};
@@ -197,8 +269,8 @@ TEST_P(Animations, EachScreenIsTheCompositeOfTheFramesShown)
     for (const Shot& shot : c.shots) {
         SCOPED_TRACE(shot.name);
         ASSERT_LT(size_t(shot.frame), frames.size());
-        std::string still_dir = scratch_directory(std::string("animation_") + c.name + "_" +
-                                                  shot.name);
+        std::string still_dir =
+            scratch_directory(std::string("animation_") + c.name + "_" + shot.name);
         run_case(c, still_dir, still_of(frames[size_t(shot.frame)]));
         ScreenImage shown, expected;
         ASSERT_TRUE(read_shot(dir + "/" + shot.name, shown));
@@ -226,16 +298,23 @@ const std::string STILL_SHOT = "{shot:a.png}{Esc}";
 const PackagedFile PACKAGED[] = {
     {"perl-tk", "/usr/lib/*/perl5/*/Tk/anim.gif", STILL_SHOT, {{"a.png", 0}}},
     {"perl-tk", "/usr/lib/*/perl5/*/Tk/tranicon.gif", STILL_SHOT, {{"a.png", 0}}},
-    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/warning.gif",
-     STILL_SHOT, {{"a.png", 0}}},
-    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/callouts/1.gif",
-     STILL_SHOT, {{"a.png", 0}}},
-    {"docbook-xsl", "/usr/share/xml/docbook/stylesheet/docbook-xsl/slides/images/face2.gif",
-     STILL_SHOT, {{"a.png", 0}}},
-    {"awstats", "/usr/share/doc/awstats/html/images/awstats.gif", STILL_SHOT, {{"a.png", 0}}},
-    {"awstats", "/usr/share/doc/awstats/html/images/awstats_logo1.gif", STILL_SHOT,
+    {"docbook-xsl",
+     "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/warning.gif",
+     STILL_SHOT,
      {{"a.png", 0}}},
-    {"tklib", "/usr/share/doc/tklib/examples/tablelist/openFolder200.gif", STILL_SHOT,
+    {"docbook-xsl",
+     "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/callouts/1.gif",
+     STILL_SHOT,
+     {{"a.png", 0}}},
+    {"docbook-xsl",
+     "/usr/share/xml/docbook/stylesheet/docbook-xsl/slides/images/face2.gif",
+     STILL_SHOT,
+     {{"a.png", 0}}},
+    {"awstats", "/usr/share/doc/awstats/html/images/awstats.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"awstats", "/usr/share/doc/awstats/html/images/awstats_logo1.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"tklib",
+     "/usr/share/doc/tklib/examples/tablelist/openFolder200.gif",
+     STILL_SHOT,
      {{"a.png", 0}}},
     {"libtk8.6", "/usr/share/tcltk/tk8.6/images/pwrdLogo100.gif", STILL_SHOT, {{"a.png", 0}}},
     {"libtk8.6", "/usr/share/tcltk/tk8.6/images/tai-ku.gif", STILL_SHOT, {{"a.png", 0}}},
@@ -267,7 +346,8 @@ Bytes global_table_of(const Bytes& file)
     if (file.size() < 13 || !(file[10] & 0x80))
         return {};
     size_t bytes = 3u << ((file[10] & 7) + 1);
-    return file.size() < 13 + bytes ? Bytes{} : Bytes(file.begin() + 13, file.begin() + long(13 + bytes));
+    return file.size() < 13 + bytes ? Bytes{}
+                                    : Bytes(file.begin() + 13, file.begin() + long(13 + bytes));
 }
 
 class PackagedFiles : public testing::TestWithParam<PackagedFile> {};
@@ -322,8 +402,7 @@ TEST(AnimationKeys, ASaveSavesTheFrameShown)
     write_bytes(dir + "/ANIM.GIF", make_gif(animation({whole(1, 70), whole(2, 70)}, 0)));
     std::vector<OraclePicture> frames = pillow_frames(dir + "/ANIM.GIF");
     ASSERT_EQ(frames.size(), 2u);
-    ASSERT_EQ(run_with_keys(dir, "{wait:1}GyFRAME{Enter}{Enter}", {"/9", "ANIM.GIF"}).exit_code,
-              0);
+    ASSERT_EQ(run_with_keys(dir, "{wait:1}GyFRAME{Enter}{Enter}", {"/9", "ANIM.GIF"}).exit_code, 0);
     write_bytes(dir + "/STILL.GIF", still_of(frames[1]));
     for (const char* name : {"FRAME", "STILL"}) {
         EXPECT_EQ(run_with_keys(dir, std::string("{shot:") + name + ".png}{Esc}",

@@ -306,29 +306,28 @@ OraclePicture pillow_indexes(const std::string& path)
 
 std::vector<OraclePicture> pillow_frames(const std::string& path)
 {
-    const char* script =
-        "import sys\n"
-        "from PIL import Image\n"
-        "raw = open(sys.argv[1], 'rb').read()\n"
-        "flags = raw[10]\n"
-        "entries = 2 << (flags & 7) if flags & 0x80 else 0\n"
-        "table = {}\n"
-        "for i in range(entries):\n"
-        "    table.setdefault(tuple(raw[13 + 3 * i:16 + 3 * i]), i)\n"
-        "im = Image.open(sys.argv[1])\n"
-        "im.info['background'] = 0\n"
-        "frames = []\n"
-        "for n in range(im.n_frames):\n"
-        "    im.seek(n)\n"
-        "    im.info['background'] = 0\n"
-        "    out = bytearray()\n"
-        "    for r, g, b, a in im.convert('RGBA').getdata():\n"
-        "        out.append(table[(r, g, b)] if a else 0)\n"
-        "    frames.append(bytes(out))\n"
-        "sys.stdout.write('%d %d %d\\n' % (im.size[0], im.size[1], len(frames)))\n"
-        "sys.stdout.flush()\n"
-        "for f in frames:\n"
-        "    sys.stdout.buffer.write(f)\n";
+    const char* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "raw = open(sys.argv[1], 'rb').read()\n"
+                         "flags = raw[10]\n"
+                         "entries = 2 << (flags & 7) if flags & 0x80 else 0\n"
+                         "table = {}\n"
+                         "for i in range(entries):\n"
+                         "    table.setdefault(tuple(raw[13 + 3 * i:16 + 3 * i]), i)\n"
+                         "im = Image.open(sys.argv[1])\n"
+                         "im.info['background'] = 0\n"
+                         "frames = []\n"
+                         "for n in range(im.n_frames):\n"
+                         "    im.seek(n)\n"
+                         "    im.info['background'] = 0\n"
+                         "    out = bytearray()\n"
+                         "    for r, g, b, a in im.convert('RGBA').getdata():\n"
+                         "        out.append(table[(r, g, b)] if a else 0)\n"
+                         "    frames.append(bytes(out))\n"
+                         "sys.stdout.write('%d %d %d\\n' % (im.size[0], im.size[1], len(frames)))\n"
+                         "sys.stdout.flush()\n"
+                         "for f in frames:\n"
+                         "    sys.stdout.buffer.write(f)\n";
     std::vector<OraclePicture> frames;
     std::string output = run_command("/usr/bin/python3 -c " + shell_quote(script) + " " +
                                      shell_quote(path) + " 2>/dev/null");
