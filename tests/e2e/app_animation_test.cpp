@@ -203,6 +203,15 @@ const AnimationCase CASES[] = {
      {},
      "{wait:1}{shot:a.png}{Esc}",
      {{"a.png", 2}}},
+    // Delays of 0 and 1 stand for 10 hundredths, 5 and 50 for themselves: the frames come at
+    // 0, 0.1, 0.2, 0.25 and 0.75 s, the last the first again.
+    {"delays_0_1_5_50",
+     {whole(1, 0), whole(2, 1), whole(3, 5), whole(4, 50)},
+     NONE,
+     {},
+     "{wait:0.05}{shot:a.png}{wait:0.1}{shot:b.png}{wait:0.08}{shot:c.png}{wait:0.27}"
+     "{shot:d.png}{wait:0.3}{shot:e.png}{Esc}",
+     {{"a.png", 0}, {"b.png", 1}, {"c.png", 2}, {"d.png", 3}, {"e.png", 0}}},
     // A key stops the animation on the frame shown, which stays, and which zoom and another
     // mode show again.
     {"key_stops",
@@ -286,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Animations, testing::ValuesIn(CASES),
                          });
 
 // GIF89a files that Debian packages ship (tools/install-deps.sh installs them for the tests):
-// transparent icons and logos, and an animation of four frames of 0.25 s. The perl-tk files lie
-// under the directory of the installed perl's version.
+// transparent icons and logos, and an animation of four frames of 0.25 s that loops for ever. The
+// perl-tk files lie under the directory of the installed perl's version.
 struct PackagedFile {
     const char* package;
     const char* path; // "*" stands for one directory level
@@ -296,7 +305,11 @@ struct PackagedFile {
 };
 const std::string STILL_SHOT = "{shot:a.png}{Esc}";
 const PackagedFile PACKAGED[] = {
-    {"perl-tk", "/usr/lib/*/perl5/*/Tk/anim.gif", STILL_SHOT, {{"a.png", 0}}},
+    {"perl-tk",
+     "/usr/lib/*/perl5/*/Tk/anim.gif",
+     "{wait:0.1}{shot:a.png}{wait:0.25}{shot:b.png}{wait:0.25}{shot:c.png}{wait:0.25}"
+     "{shot:d.png}{wait:0.25}{shot:e.png}{Esc}",
+     {{"a.png", 0}, {"b.png", 1}, {"c.png", 2}, {"d.png", 3}, {"e.png", 0}}},
     {"perl-tk", "/usr/lib/*/perl5/*/Tk/tranicon.gif", STILL_SHOT, {{"a.png", 0}}},
     {"docbook-xsl",
      "/usr/share/xml/docbook/stylesheet/docbook-xsl/images/warning.gif",
