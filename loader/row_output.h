@@ -52,8 +52,6 @@ struct RowOutput {
     uint32_t plane_limit = 0;
     uint16_t image_height = 0;
     bool interlaced = false;
-    bool keyed = false;     // rows hold colour indexes, and pixels of `key` are not drawn
-    uint8_t key = 0;
     uint16_t rows_done = 0; // rows of the data so far
     uint16_t next_row = 0;  // image row the next row of the data goes to
     int pass = 0;
@@ -64,6 +62,8 @@ struct RowOutput {
     HeldRun held[HELD_RUNS]; // the rows held, their bytes kept by row_output.cpp
     int held_runs = 0;
     uint32_t held_bytes = 0;
+    bool keyed = false; // rows hold colour indexes, and pixels of `key` are not drawn
+    uint8_t key = 0;
 };
 
 // Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the
