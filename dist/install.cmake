@@ -39,12 +39,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/copyright
 set(CPACK_PACKAGE_NAME lumo)
 set(CPACK_PACKAGE_VENDOR "The lumo project")
 set(CPACK_PACKAGE_CONTACT "${LUMO_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer for GIF87a files from the MS-DOS era")
-set(CPACK_PACKAGE_DESCRIPTION "lumo shows GIF87a pictures in EGA, VGA and Super-VGA screen modes\n\
-on an emulated PC of its own, in a window, in a terminal or headless from a\n\
-key script. It scrolls and zooms pictures, adjusts their colours, runs slide\n\
-shows from a text-mode file menu and saves the screen in seven paint-program\n\
-formats.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer for GIF files from the MS-DOS era")
+set(CPACK_PACKAGE_DESCRIPTION "lumo shows GIF87a pictures, and GIF89a ones with their transparency and\n\
+animation, in EGA, VGA and Super-VGA screen modes on an emulated PC of its\n\
+own, in a window, in a terminal or headless from a key script. It scrolls and\n\
+zooms pictures, adjusts their colours, runs slide shows from a text-mode file\n\
+menu and saves the screen in seven paint-program formats.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

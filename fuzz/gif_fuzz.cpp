@@ -1,6 +1,7 @@
 // libFuzzer target over the GIF reader and the LZW decoder: the first byte of an input picks
 // the chip set, the screen mode, zoom and whether the picture goes to the screen or through
-// far memory; the rest is the file that show_picture loads.
+// far memory; the rest is the file that show_picture loads, GIF89a files too. An animation's
+// first frames are drawn again at once in the next mode up, as after a key that stopped it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "base/picture_state.h"
 #include "base/run_state.h"
 #include "display/palette_bank.h"
+#include "loader/animation.h"
 #include "loader/show_picture.h"
 #include "platform/machine.h"
 #include "tests/support/program_boot.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr const char* FUZZ_FILE = "FUZZ.GIF";
+constexpr uint16_t FUZZ_FRAMES = 6;
 
 struct FuzzMode {
     bool vga;
@@ -80,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool slides = choice & 0x80;
 
     boot(chip, mode);
+    accept_gif89 = true;
     slides_active = slides;
     picture.zoom = zoom;
     if (through_memory) {
@@ -87,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             show_picture(FUZZ_FILE, SHOW_FROM_MEMORY);
     } else {
         show_picture(FUZZ_FILE, SHOW_DIRECT);
+        animation.held_frame = FUZZ_FRAMES;
         show_picture(FUZZ_FILE, SHOW_MODE_UP);
+        forget_animation();
     }
     show_picture(FUZZ_FILE, SHOW_INFO);
     return 0;

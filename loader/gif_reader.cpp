@@ -7,8 +7,11 @@
 #include "base/run_state.h"
 #include "base/text_services.h"
 #include "display/palette_bank.h"
+#include "loader/animation.h"
+#include "loader/gif89_controls.h"
 #include "loader/lzw_decode.h"
 #include "loader/palette_map.h"
+#include "loader/row_output.h"
 
 namespace {
 
@@ -21,26 +24,14 @@ constexpr uint8_t TABLE_PRESENT = 0x80;
 constexpr uint8_t INTERLACED = 0x40;
 constexpr uint8_t TABLE_SIZE_BITS = 0x07;
 constexpr uint32_t WINDOW_BYTES = 0x10000;
+constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
 
 uint16_t word_at(const uint8_t* bytes)
 {
     return uint16_t(bytes[0] | bytes[1] << 8);
 }
 
-// Drops the data sub-blocks of an extension up to its zero count.
-void skip_sub_blocks()
-{
-    while (!input_exhausted) {
-        uint8_t count = uint8_t(get_byte());
-        if (count == 0)
-            return;
-        for (int i = 0; i < count && !input_exhausted; ++i)
-            get_byte();
-    }
-}
-
-// "GIF87a", or with "/9" also "GIF89a": its extension blocks are passed over as a GIF87a
-// file's are, so an animation's frames are drawn one over the other.
+// "GIF87a", or with "/9" also "GIF89a", whose control blocks are then read.
 bool signature_accepted(const uint8_t* header)
 {
     return memcmp(header, "GIF87a", 6) == 0 || (accept_gif89 && memcmp(header, "GIF89a", 6) == 0);
@@ -87,7 +78,7 @@ void set_up_first_image(uint16_t segment, bool to_memory, uint16_t buffer_height
         memcpy(p.saved_palette, p.palette, PALETTE_BYTES);
         load_palette();
     } else if (buffer_height > p.image_height || p.image_width < buffer_width || left > 0 ||
-               top > 0) {
+               top > 0 || image_keyed()) {
         clear_far_buffer(buffer_width, buffer_height, segment);
     }
     p.first_image = 0;
@@ -148,6 +139,28 @@ ImagePlacement place_image(uint16_t segment, bool to_memory, uint16_t buffer_hei
     return at;
 }
 
+// The display rectangle an image's rows reach, in screen pixels and scan lines.
+ScreenArea screen_area(const ImagePlacement& at, int32_t left, int32_t top, bool zoomed)
+{
+    const PictureState& p = picture;
+    bool planar = !p.mode_256;
+    uint32_t across = zoomed ? 2 : 1, down = zoomed && planar ? 2 : 1;
+    uint32_t rows = uint32_t(p.image_height) * down;
+    if (rows > at.row_limit)
+        rows = at.row_limit;
+    ScreenArea area{};
+    if (at.width == 0 || rows == 0)
+        return area;
+    area.x1 = uint16_t(uint32_t(left) * across);
+    area.y1 = uint16_t(uint32_t(top) * down);
+    area.x2 = uint16_t(area.x1 + uint32_t(at.width) * across - 1);
+    area.y2 = uint16_t(area.y1 + rows - 1);
+    area.drawn = true;
+    return area;
+}
+
+} // namespace
+
 // Reads one image's descriptor and colour table, maps its colours and decodes it.
 int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_height,
                          uint16_t buffer_width, uint16_t* zoom_applied, bool* ended)
@@ -184,11 +197,39 @@ int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_heigh
 
     ImagePlacement at =
         place_image(segment, to_memory, buffer_height, buffer_width, left, top, *zoom_applied);
+    if (!to_memory && graphic_control.given && graphic_control.disposal == DISPOSE_RESTORE)
+        keep_under_image(screen_area(at, left, top, *zoom_applied != 0));
     return lzw_decode(at.segment, at.offset, at.width, at.skip, *zoom_applied != 0, at.row_limit,
                       to_memory, at.start_bank, at.bit_mask, at.stride);
 }
 
-} // namespace
+void clear_image_area(const uint8_t* descriptor, uint16_t zoom_applied)
+{
+    PictureState& p = picture;
+    int32_t left = word_at(descriptor), top = word_at(descriptor + 2);
+    p.image_width = word_at(descriptor + 4);
+    p.image_height = word_at(descriptor + 6);
+    p.interlaced = 0;
+    ImagePlacement at = place_image(DISPLAY_SEGMENT, false, 0, 0, left, top, zoom_applied);
+    RowOutput out;
+    set_up_output(out, at.segment, at.offset, at.width, at.skip, zoom_applied != 0, at.row_limit,
+                  false, at.start_bank, at.bit_mask, at.stride);
+    uint8_t line[LINE_BUFFER_SIZE] = {};
+    for (uint32_t row = 0; row < p.image_height && row < at.row_limit; ++row)
+        write_row(out, line);
+    finish_output(out);
+}
+
+void skip_sub_blocks()
+{
+    while (!input_exhausted) {
+        uint8_t count = uint8_t(get_byte());
+        if (count == 0)
+            return;
+        for (int i = 0; i < count && !input_exhausted; ++i)
+            get_byte();
+    }
+}
 
 int16_t open_gif(uint16_t info)
 {
@@ -211,6 +252,10 @@ int16_t open_gif(uint16_t info)
 
     if (get_bytes(p.header, HEADER_SIZE) < HEADER_SIZE || !signature_accepted(p.header))
         return GIF_BAD_SIGNATURE;
+    gif89_controls = memcmp(p.header, "GIF89a", 6) == 0;
+    graphic_control = GraphicControl{};
+    loop_count_given = false;
+    loop_count = 0;
     p.pic_width = int16_t(word_at(p.header + 6));
     p.pic_height = int16_t(word_at(p.header + 8));
     p.palette_source = 0;
@@ -230,6 +275,40 @@ int16_t open_gif(uint16_t info)
         return 0;
     p.color_count = uint16_t(1 << p.bits_per_pixel);
     return int16_t(map_palette(p.palette, p.color_count));
+}
+
+uint32_t input_offset()
+{
+    Regs r{};
+    r.ax = 0x4201; // move the file pointer by CX:DX from where it is
+    r.bx = uint16_t(gif_handle);
+    int21(r);
+    if (r.carry)
+        return 0;
+    return (uint32_t(r.dx) << 16 | r.ax) - input_left;
+}
+
+bool reopen_gif_at(uint32_t offset)
+{
+    close_gif();
+    input_read_failed = false;
+    gif_stream = stream_open(picture.current_path, "rb");
+    if (!gif_stream)
+        return false;
+    gif_handle = stream_handle(gif_stream);
+    size_t largest = near_largest_free();
+    input_size = uint16_t(largest < INPUT_BUFFER_LIMIT ? largest : INPUT_BUFFER_LIMIT);
+    input_buffer = input_size ? static_cast<uint8_t*>(near_malloc(input_size)) : nullptr;
+    Regs r{};
+    r.ax = 0x4200; // move the file pointer to CX:DX
+    r.bx = uint16_t(gif_handle);
+    r.cx = uint16_t(offset >> 16);
+    r.dx = uint16_t(offset);
+    int21(r);
+    if (!input_buffer || r.carry)
+        return false;
+    refill_input();
+    return true;
 }
 
 void close_gif()
@@ -255,8 +334,11 @@ uint16_t next_image()
         if (block == TRAILER)
             return 0;
         if (block == EXTENSION_INTRODUCER) {
-            get_byte(); // the label: every kind of extension is dropped
-            skip_sub_blocks();
+            uint8_t label = uint8_t(get_byte());
+            if (gif89_controls)
+                read_extension(label);
+            else
+                skip_sub_blocks(); // every kind of extension is dropped
         }
         // Any other byte between blocks is passed over.
     }
@@ -271,11 +353,18 @@ int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_heig
     bool ended = false;
     // A file without images draws nothing and succeeds with 0.
     int16_t result = 0;
+    uint32_t first_block = gif89_controls ? input_offset() : 0;
     while (!ended && next_image()) {
         result = decode_one_image(segment, to_memory != 0, buffer_height, buffer_width,
                                   &zoom_applied, &ended);
         if (result < 0)
             break;
+        // Where the picture is shown while a key is awaited, the frames after the first are
+        // the animation's; elsewhere they are never decoded.
+        if (frame_ends()) {
+            start_animation(to_memory != 0, zoom_applied, first_block);
+            break;
+        }
     }
     if (result < 0 && to_memory)
         free_paragraphs(segment);

@@ -222,16 +222,18 @@ void skip_rest_of_data(CodeReader& in)
         join_sub_blocks(in.bytes, CODE_BUFFER_SIZE, &in.data_ended);
 }
 
-// Sets up the roots: each stands for its display colour, mapped once here. The roots of a 9-bit
-// code size beyond the 256 GIF colours are drawn in colour 0's place.
-void set_up_roots(Decoder& d, uint32_t clear)
+// Sets up the roots: each stands for its display colour, mapped once here, or for its colour
+// index where the rows keep indexes. The roots of a 9-bit code size beyond the 256 GIF colours
+// are drawn in colour 0's place.
+void set_up_roots(Decoder& d, uint32_t clear, bool indexes)
 {
     StringTable& table = d.table;
     d.roots_are_colours = true;
     memset(table.entries, 0, sizeof table.entries); // a code past the next free one reads 0
     memset(window, 0, STRINGS_START);
     for (uint32_t root = 0; root < clear; ++root) {
-        uint8_t colour = picture.pixel_map[root < 256 ? root : 0];
+        uint8_t index = uint8_t(root < 256 ? root : 0);
+        uint8_t colour = indexes ? index : picture.pixel_map[index];
         window[root] = colour;
         d.roots_are_colours = d.roots_are_colours && colour == root;
         table.entries[root] = make_entry(root, 1, NO_CODE, colour);
@@ -727,7 +729,7 @@ int16_t lzw_decode(uint16_t segment, uint16_t offset, uint16_t width, uint16_t s
 
     Decoder d;
     d.code_size = code_size;
-    set_up_roots(d, 1u << code_size);
+    set_up_roots(d, 1u << code_size, out.keyed);
     WindowRows& rows = d.rows;
     rows.image_width = picture.image_width;
     rows.kept = out.width < rows.image_width ? out.width : rows.image_width;

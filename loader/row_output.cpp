@@ -9,6 +9,7 @@
 
 #include "base/picture_state.h"
 #include "display/palette_bank.h"
+#include "loader/gif89_controls.h"
 #include "platform/pc.h"
 
 uint16_t bank_limit = 8;
@@ -34,17 +35,10 @@ void map_bank(uint32_t bank)
     select_bank(); // enables interrupts again
 }
 
-void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
+// `left` bytes from `from` on at linear `address`, in each window they reach.
+[[gnu::always_inline]] inline void write_linear_bytes(const RowOutput& out, uint32_t address,
+                                                      const uint8_t* from, uint32_t left)
 {
-    const uint8_t* from = line;
-    uint32_t left = out.width;
-    if (out.double_size) {
-        for (uint32_t i = 0; i < out.width; ++i)
-            out.doubled[2 * i] = out.doubled[2 * i + 1] = line[i];
-        from = out.doubled;
-        left *= 2;
-    }
-    uint32_t address = out.first + row * out.pitch;
     while (left != 0) {
         uint16_t off = uint16_t(address);
         uint32_t room = WINDOW_BYTES - off;
@@ -64,6 +58,19 @@ void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
         address += count;
         left -= count;
     }
+}
+
+void write_linear_row(RowOutput& out, const uint8_t* line, uint32_t row)
+{
+    const uint8_t* from = line;
+    uint32_t left = out.width;
+    if (out.double_size) {
+        for (uint32_t i = 0; i < out.width; ++i)
+            out.doubled[2 * i] = out.doubled[2 * i + 1] = line[i];
+        from = out.doubled;
+        left *= 2;
+    }
+    write_linear_bytes(out, out.first + row * out.pitch, from, left);
 }
 
 // Write mode 2: the Bit Mask picks the pixels of the byte, the latches keep the others. Kept
@@ -251,17 +258,27 @@ void hold_whole_bytes(RowOutput& out, const uint8_t* line, uint32_t address, uin
     out.held_bytes += bytes;
 }
 
-// One pixel into the byte being gathered at `address`; a full byte goes out and the next begins.
-inline void put_planar_pixel(const RowOutput& out, PlanarByte& byte, uint32_t& address,
-                             uint32_t rows, uint8_t colour, uint8_t& mask)
+// The next pixel of the byte being gathered at `address`; a full byte goes out and the next
+// begins.
+[[gnu::always_inline]] inline void next_planar_pixel(const RowOutput& out, PlanarByte& byte,
+                                                     uint32_t& address, uint32_t rows,
+                                                     uint8_t& mask)
 {
-    add_planar_pixel(byte, colour, mask);
     mask >>= 1;
     if (mask == 0) {
         flush_planar_byte(out, address, rows, byte);
         mask = 0x80;
         ++address;
     }
+}
+
+// One pixel into the byte being gathered at `address`.
+[[gnu::always_inline]] inline void put_planar_pixel(const RowOutput& out, PlanarByte& byte,
+                                                    uint32_t& address, uint32_t rows,
+                                                    uint8_t colour, uint8_t& mask)
+{
+    add_planar_pixel(byte, colour, mask);
+    next_planar_pixel(out, byte, address, rows, mask);
 }
 
 void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
@@ -301,6 +318,48 @@ void write_planar_row(RowOutput& out, const uint8_t* line, uint32_t row)
             put_planar_pixel(out, byte, address, rows, line[x], mask);
     }
     flush_planar_byte(out, address, rows, byte);
+}
+
+// A row of colour indexes with a transparent one: the others are mapped to their colours here,
+// and the transparent pixels leave what is under them. Planar rows go out in write mode 2, a
+// byte's transparent pixels outside its Bit Mask.
+[[gnu::noinline, gnu::cold]] void write_keyed_row(RowOutput& out, const uint8_t* line, uint32_t row)
+{
+    const uint8_t* colours = picture.pixel_map;
+    const uint32_t copies = out.double_size ? 2 : 1;
+    if (out.planar) {
+        uint32_t rows = out.double_size && row + 1 < out.row_limit ? 2 : 1;
+        uint32_t address = out.first + row * out.stride;
+        uint8_t mask = out.bit_mask;
+        PlanarByte byte;
+        write_held_rows(out);
+        select_all_planes(out);
+        for (uint32_t x = 0; x < out.width; ++x) {
+            for (uint32_t k = 0; k < copies; ++k) {
+                if (line[x] == out.key)
+                    next_planar_pixel(out, byte, address, rows, mask);
+                else
+                    put_planar_pixel(out, byte, address, rows, colours[line[x]], mask);
+            }
+        }
+        flush_planar_byte(out, address, rows, byte);
+        return;
+    }
+    const uint32_t count = out.width * copies;
+    for (uint32_t i = 0; i < count; ++i)
+        out.doubled[i] = colours[line[i / copies]];
+    const uint32_t address = out.first + row * out.pitch;
+    for (uint32_t i = 0; i < count;) {
+        if (line[i / copies] == out.key) {
+            ++i;
+            continue;
+        }
+        uint32_t end = i + 1;
+        while (end < count && line[end / copies] != out.key)
+            ++end;
+        write_linear_bytes(out, address + i, out.doubled + i, end - i);
+        i = end;
+    }
 }
 
 } // namespace
@@ -357,7 +416,9 @@ void write_row(RowOutput& out, const uint8_t* line)
         row *= 2; // zoomed 16-colour rows count display rows
     if (out.width == 0 || row >= out.row_limit)
         return;
-    if (out.planar)
+    if (__builtin_expect(out.keyed, 0))
+        write_keyed_row(out, line, row);
+    else if (out.planar)
         write_planar_row(out, line, row);
     else
         write_linear_row(out, line, row);
@@ -369,6 +430,8 @@ void set_up_output(RowOutput& out, uint16_t segment, uint16_t offset, uint16_t w
 {
     const PictureState& p = picture;
     out.to_memory = to_memory;
+    out.keyed = image_keyed();
+    out.key = graphic_control.transparent_index;
     out.plane = ALL_PLANES;
     out.planar = !out.to_memory && !p.mode_256;
     out.split = widest_split();

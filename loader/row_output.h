@@ -62,6 +62,8 @@ struct RowOutput {
     HeldRun held[HELD_RUNS]; // the rows held, their bytes kept by row_output.cpp
     int held_runs = 0;
     uint32_t held_bytes = 0;
+    bool keyed = false; // rows hold colour indexes, and pixels of `key` are not drawn
+    uint8_t key = 0;
 };
 
 // Sets up `out` for one image and the adapter for its rows: bank 0 and write mode 2 with the

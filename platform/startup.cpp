@@ -28,6 +28,8 @@ constexpr uint32_t MIN_NEAR_HEAP_BYTES = 1024;
 constexpr size_t PROGRAM_ARGUMENT_ROOM = 49 - 4;
 
 const char HELP_TEXT[] =
+    "lumo shows GIF87a pictures; its switch /9 reads GIF89a ones too, transparency and\n"
+    "animation (lumo /? tells the rest of the DOS command line).\n"
     "Host options (taken off before the DOS command line is read):\n"
     "  --headless            no window; keys from --keys; virtual time\n"
     "  --terminal            the screen drawn in this terminal, keys from its keyboard\n"

@@ -14,6 +14,7 @@ test_packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool openbox tmux strace
     imagemagick netpbm python3-pil giflib-tools libgif-dev libstb-dev hyperfine
+    perl-tk docbook-xsl awstats tklib libtk8.6
     emscripten node-acorn chromium
     desktop-file-utils groff-base man-db librsvg2-bin lintian appstream
 )

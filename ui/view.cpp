@@ -8,6 +8,7 @@
 #include "base/picture_state.h"
 #include "base/run_state.h"
 #include "display/palette_bank.h"
+#include "loader/animation.h"
 #include "platform/pc.h"
 #include "platform/runtime_library.h"
 #include "ui/palette_adjust.h"
@@ -174,7 +175,9 @@ void make_base_name(const char* path, char* base_name)
         *dot = '\0';
 }
 
-int16_t view_picture(const char* path, int16_t width, ShowFunction show)
+namespace {
+
+int16_t view_keys(const char* path, int16_t width, ShowFunction show)
 {
     char base_name[BASE_NAME_SIZE];
     make_base_name(path, base_name);
@@ -186,6 +189,8 @@ int16_t view_picture(const char* path, int16_t width, ShowFunction show)
     if (picture.scroll_limit < 0)
         picture.scroll_limit = 0;
 
+    // An animation plays until the first key, which then acts on the frame shown.
+    play_animation();
     for (;;) {
         int first = console_getch();
         if (first == 0) {
@@ -236,4 +241,13 @@ int16_t view_picture(const char* path, int16_t width, ShowFunction show)
             complement_ega_colours();
         }
     }
+}
+
+} // namespace
+
+int16_t view_picture(const char* path, int16_t width, ShowFunction show)
+{
+    int16_t status = view_keys(path, width, show);
+    forget_animation();
+    return status;
 }

@@ -1,5 +1,6 @@
-// "/9": a GIF89a file, extension blocks and all, is shown as the same bytes signed GIF87a are, in
-// every run mode; without the switch it is refused as before, and saves stay GIF87a.
+// "/9": a GIF89a file without graphic controls, its other extension blocks and all, is shown as
+// the same bytes signed GIF87a are, in every run mode; without the switch it is refused as
+// before, and saves stay GIF87a.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +12,8 @@
 
 namespace {
 
-// Two frames of an animation, the second drawn over the first, with the blocks a GIF89a
-// writer puts around them: a looping application block, graphic controls and a comment.
+// Two images, the second drawn over the first, with blocks a GIF89a writer puts around them
+// that change nothing drawn: a looping application block and a comment.
 GifFile animation(const std::string& signature)
 {
     GifFile gif;
@@ -31,12 +32,9 @@ GifFile animation(const std::string& signature)
     second.height = 10;
     second.pixels = Bytes(200, 2);
     gif.images = {first, second};
-    const Bytes control = extension_block(0xF9, {{0x04, 0x0A, 0x00, 0x00}});
     Bytes before = extension_block(
         0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {0x01, 0x00, 0x00}});
-    before.insert(before.end(), control.begin(), control.end());
     Bytes between = extension_block(0xFE, {Bytes{'m', 'a', 'd', 'e'}});
-    between.insert(between.end(), control.begin(), control.end());
     gif.between = {before, between, {}};
     return gif;
 }
@@ -122,6 +120,23 @@ TEST_F(Gif89, ASaveOfTheFileIsGif87a)
     Bytes saved = read_bytes(dir89 + "/PLAIN.GIF");
     ASSERT_GT(saved.size(), 6u);
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "GIF87a");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Gif89Help, TheHelpAndTheManualPageSayFirstThatSlash9ReadsGif89a)
+{
+    LumoRun help = run_lumo({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    std::string first_line = help.out.substr(0, help.out.find('\n'));
+    EXPECT_NE(first_line.find("/9 reads GIF89a"), std::string::npos) << first_line;
+    std::string page = read_file(std::string(LUMO_BINARY_DIR) + "/lumo.1");
+    size_t name = page.find(".SH NAME\n");
+    ASSERT_NE(name, std::string::npos);
+    std::string name_line = page.substr(name + 9, page.find('\n', name + 9) - (name + 9));
+    EXPECT_NE(name_line.find("/9 reads GIF89a"), std::string::npos) << name_line;
 }
 
 } // namespace

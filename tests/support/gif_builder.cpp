@@ -191,6 +191,19 @@ Bytes extension_block(uint8_t label, const std::vector<Bytes>& blocks)
     return out;
 }
 
+Bytes control_block(int disposal, uint16_t delay, int transparent)
+{
+    uint8_t flags = uint8_t((disposal & 7) << 2 | (transparent >= 0 ? 1 : 0));
+    return extension_block(0xF9, {{flags, uint8_t(delay), uint8_t(delay >> 8),
+                                   uint8_t(transparent >= 0 ? transparent : 0)}});
+}
+
+Bytes loop_count_block(uint16_t count)
+{
+    return extension_block(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'},
+                                  {0x01, uint8_t(count), uint8_t(count >> 8)}});
+}
+
 Bytes sub_blocks(const Bytes& data, int block_size, bool terminator)
 {
     Bytes out;
@@ -289,6 +302,53 @@ OraclePicture pillow_indexes(const std::string& path)
     picture.indexes.assign(output.begin() + long(line_end + 1), output.end());
     picture.ok = picture.indexes.size() == size_t(picture.width) * size_t(picture.height);
     return picture;
+}
+
+std::vector<OraclePicture> pillow_frames(const std::string& path)
+{
+    const char* script = "import sys\n"
+                         "from PIL import Image\n"
+                         "raw = open(sys.argv[1], 'rb').read()\n"
+                         "flags = raw[10]\n"
+                         "entries = 2 << (flags & 7) if flags & 0x80 else 0\n"
+                         "table = {}\n"
+                         "for i in range(entries):\n"
+                         "    table.setdefault(tuple(raw[13 + 3 * i:16 + 3 * i]), i)\n"
+                         "im = Image.open(sys.argv[1])\n"
+                         "im.info['background'] = 0\n"
+                         "frames = []\n"
+                         "for n in range(im.n_frames):\n"
+                         "    im.seek(n)\n"
+                         "    im.info['background'] = 0\n"
+                         "    out = bytearray()\n"
+                         "    for r, g, b, a in im.convert('RGBA').getdata():\n"
+                         "        out.append(table[(r, g, b)] if a else 0)\n"
+                         "    frames.append(bytes(out))\n"
+                         "sys.stdout.write('%d %d %d\\n' % (im.size[0], im.size[1], len(frames)))\n"
+                         "sys.stdout.flush()\n"
+                         "for f in frames:\n"
+                         "    sys.stdout.buffer.write(f)\n";
+    std::vector<OraclePicture> frames;
+    std::string output = run_command("/usr/bin/python3 -c " + shell_quote(script) + " " +
+                                     shell_quote(path) + " 2>/dev/null");
+    int width = 0, height = 0, count = 0;
+    size_t line_end = output.find('\n');
+    if (line_end == std::string::npos ||
+        sscanf(output.c_str(), "%d %d %d", &width, &height, &count) != 3 || count <= 0)
+        return frames;
+    size_t size = size_t(width) * size_t(height);
+    if (output.size() - (line_end + 1) != size * size_t(count))
+        return frames;
+    for (int k = 0; k < count; ++k) {
+        OraclePicture frame;
+        frame.width = width;
+        frame.height = height;
+        auto from = output.begin() + long(line_end + 1 + size * size_t(k));
+        frame.indexes.assign(from, from + long(size));
+        frame.ok = true;
+        frames.push_back(frame);
+    }
+    return frames;
 }
 
 OraclePicture magick_rgb(const std::string& path)

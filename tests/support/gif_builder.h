@@ -57,6 +57,11 @@ void write_long_decode(const std::string& path);
 // An extension block: 21h, label, sub-blocks of the given contents, zero count.
 Bytes extension_block(uint8_t label, const std::vector<Bytes>& sub_blocks);
 
+// GIF89a's blocks: a graphic control extension (transparent -1: no transparent index; delay in
+// hundredths) and a NETSCAPE2.0 application block with a loop count.
+Bytes control_block(int disposal, uint16_t delay, int transparent = -1);
+Bytes loop_count_block(uint16_t count);
+
 // Data as sub-blocks of block_size bytes (the last one shorter), then the zero count when
 // terminator is set.
 Bytes sub_blocks(const Bytes& data, int block_size, bool terminator);
@@ -84,6 +89,11 @@ struct OraclePicture {
     bool ok = false;
 };
 OraclePicture pillow_indexes(const std::string& path);
+// Pillow: the screen after each frame of an animation, every image a frame, as indexes of the
+// file's global table. A pixel no image has drawn (transparent, or disposed of to the
+// background, which is taken as index 0) is 0. Empty when Pillow fails or shows a colour the
+// table lacks.
+std::vector<OraclePicture> pillow_frames(const std::string& path);
 // ImageMagick: the screen after the last image, every image drawn in its own colours, as
 // 0xRRGGBB. (gif2rgb maps the whole screen through the last image's table, so it suits
 // pictures of one image only.)
