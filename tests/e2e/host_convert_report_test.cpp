@@ -291,7 +291,8 @@ TEST(ConvertFailures, ScratchDirectoriesOfDeadRunsAreCleared)
 }
 
 // After a converter is killed, its runs go on to their ends and their scratch directories stay;
-// once they have ended, the next converter into that directory clears them.
+// once they have ended, the next converter into that directory clears them. The kill comes once
+// a run holds its lock: one killed before that leaves a directory that goes only after a minute.
 TEST(ConvertFailures, AKilledConvertersScratchGoesWithTheNextRun)
 {
     const std::string dir = scratch_directory("convert_killed");
@@ -305,7 +306,8 @@ TEST(ConvertFailures, AKilledConvertersScratchGoesWithTheNextRun)
     const std::string lumo = quoted(lumo_binary());
     const LumoRun killed = run_lumo(
         {"-c", lumo + " --save pcx" + names +
-                   " >/dev/null & pid=$!; until ls -a | grep -q lumo-save; do sleep 0.01; done; "
+                   " >/dev/null & pid=$!; until compgen -G '.lumo-save-*/lock' >/dev/null; do sleep 0.01; "
+                   "done; "
                    "kill -KILL $pid; wait $pid; ls -a | grep -c lumo-save"},
         dir, "/bin/bash");
     EXPECT_NE(killed.out, "0\n") << "the killed converter left no scratch directory";
