@@ -195,7 +195,9 @@ TmuxSession::~TmuxSession()
 
 std::string terminal_run_command(const std::string& lumo_arguments, const std::string& environment)
 {
-    std::string run = "echo $$ > pid.txt; exec " + environment + " " +
+    // Both files are written whole under another name and renamed: a poll that sees the name
+    // must never read a file the shell has opened but not yet written.
+    std::string run = "echo $$ > pid.part; mv pid.part pid.txt; exec " + environment + " " +
                       shell_quoted(lumo_binary()) + " " + lumo_arguments;
     return "sh -c " + shell_quoted(run) +
            "; echo $? > rc.part; mv rc.part rc.txt; stty -a > stty.txt; "

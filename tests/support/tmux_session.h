@@ -42,6 +42,7 @@ struct TmuxSession {
 // The shell command that runs lumo in the pane as a shell would, then records how it ended
 // and what the terminal was left like: its exit status in rc.txt, `stty -a` in stty.txt, then
 // prints "ENDED" and waits. The shell running lumo writes its process id to pid.txt first.
+// pid.txt and rc.txt appear with their whole content, so a wait for the name may read at once.
 std::string terminal_run_command(const std::string& lumo_arguments,
                                  const std::string& environment = "");
 
