@@ -85,14 +85,16 @@ void write_all(int fd, const char* data, size_t count)
     }
 }
 
-// The signal-safe part of restoring: modes, screen and cursor back as they were.
+// The signal-safe part of restoring: modes, screen and cursor back as they were. The screen
+// counts as taken until both are back, so that a signal arriving in between restores it again
+// rather than leaving the terminal raw; doing it twice does no harm.
 void leave_screen()
 {
     if (!screen_taken)
         return;
-    screen_taken = 0;
     write_all(term.out, LEAVE_SEQUENCE, sizeof LEAVE_SEQUENCE - 1);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &term.saved_mode);
+    screen_taken = 0;
 }
 
 void enter_screen()
