@@ -154,11 +154,6 @@ void close_front_end()
     host.front = &HEADLESS_FRONT_END;
 }
 
-void shut_down_host()
-{
-    host_shutdown();
-}
-
 } // namespace
 
 void reset_host()
@@ -274,7 +269,7 @@ void host_exit(int code)
 
 void host_shut_down_at_exit()
 {
-    std::atexit(shut_down_host);
+    std::atexit(host_shutdown);
 }
 
 void host_end_program(int program_code)
