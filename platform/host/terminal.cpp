@@ -454,7 +454,7 @@ void close_terminal()
 // Takes over the terminal: raw mode, the alternate screen, cursor hidden, restore handlers
 // for every way of ending. The program's own standard output and error are held back while
 // the terminal is open and written out when it is restored.
-bool open_terminal(std::string& why)
+bool open_terminal(const FrontEndOptions&, std::string& why)
 {
     close_terminal();
     if (!terminal_available()) {
@@ -520,16 +520,11 @@ uint64_t terminal_now_ms()
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
-bool open_terminal_as_asked(const FrontEndOptions&, std::string& why)
-{
-    return open_terminal(why);
-}
-
 } // namespace
 
 // Standard input and output, taken over; the keys are the typed-key queue's.
 const FrontEnd TERMINAL_FRONT_END = {
-    "terminal",     terminal_available, open_terminal_as_asked, close_terminal,  terminal_pump,
-    terminal_wait,  terminal_now_ms,    real_date_time,         terminal_closed, typed_key,
-    take_typed_key, take_typed_ctrl_c,  terminal_show_ended,    LIVE_PACE,
+    "terminal",     terminal_available, open_terminal,       close_terminal,  terminal_pump,
+    terminal_wait,  terminal_now_ms,    real_date_time,      terminal_closed, typed_key,
+    take_typed_key, take_typed_ctrl_c,  terminal_show_ended, LIVE_PACE,
 };

@@ -373,12 +373,9 @@ void close_window()
     drop_typed_keys();
 }
 
-// A window of scale x 640 x 480, cut to what fits the usable desktop; with scale 0 the smallest
-// whole multiple that holds every mode, or the one that suits the display's density where that
-// is larger, and the largest 4:3 area of the desktop where neither fits; full screen when asked.
-// False with a reason when no display answers or SDL finds only a video driver that shows
-// nothing.
-bool open_window(int scale, bool fullscreen, std::string& why)
+// A window of the first size (first_size), full screen when asked. False with a reason when no
+// display answers or SDL finds only a video driver that shows nothing.
+bool open_window(const FrontEndOptions& options, std::string& why)
 {
     close_window();
     if (!load_sdl(why))
@@ -394,12 +391,12 @@ bool open_window(int scale, bool fullscreen, std::string& why)
     }
     sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); // before the window's first focus
     int width = 0, height = 0;
-    first_size(scale, width, height);
+    first_size(options.scale, width, height);
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen)
+    if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    win.window = sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                      height, flags);
+    win.window = sdl.SDL_CreateWindow("lumo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      width, height, flags);
     if (win.window)
         win.renderer = sdl.SDL_CreateRenderer(win.window, -1, 0);
     if (win.renderer == nullptr) {
@@ -412,7 +409,6 @@ bool open_window(int scale, bool fullscreen, std::string& why)
     present();
     return true;
 }
-
 
 void window_pump()
 {
@@ -456,16 +452,11 @@ bool display_available()
     return (x && *x) || (wayland && *wayland);
 }
 
-bool open_window_as_asked(const FrontEndOptions& options, std::string& why)
-{
-    return open_window(options.scale, options.fullscreen, why);
-}
-
 } // namespace
 
 // The window's keys are the typed-key queue's; the program's end is shown in its title.
 const FrontEnd WINDOW_FRONT_END = {
-    "window",       display_available, open_window_as_asked, close_window,  window_pump,
-    window_wait,    window_now_ms,     real_date_time,       window_closed, typed_key,
-    take_typed_key, take_typed_ctrl_c, window_show_ended,    LIVE_PACE,
+    "window",       display_available, open_window,       close_window,  window_pump,
+    window_wait,    window_now_ms,     real_date_time,    window_closed, typed_key,
+    take_typed_key, take_typed_ctrl_c, window_show_ended, LIVE_PACE,
 };
