@@ -27,9 +27,9 @@ constexpr uint64_t BREAK_POLL_MS = 50; // file reads look at the keyboard this o
 struct HostState {
     const FrontEnd* front = &HEADLESS_FRONT_END; // the one in use
     std::deque<ScriptItem> script;
-    bool script_started = false; // the first item's moment is known
-    uint64_t front_from_ms = 0;  // the moment the item at the front counts from
-    bool wait_pending = false;   // a wait at the front is not over; it ends at wait_due_ms
+    bool script_started = false;    // the first item's moment is known
+    uint64_t next_item_from_ms = 0; // the moment the script's next item counts from
+    bool wait_pending = false;      // the next item is a wait, not over until wait_due_ms
     uint64_t wait_due_ms = 0;
     std::string exit_shot;
     bool linger = true;
@@ -57,7 +57,7 @@ void start_script_time()
     if (host.script_started)
         return;
     host.script_started = true;
-    host.front_from_ms = now_ms();
+    host.next_item_from_ms = now_ms();
 }
 
 void fire(const ScriptItem& item)
@@ -87,13 +87,13 @@ KeyState script_front(uint8_t& key)
             return KEY_READY;
         }
         if (item.kind == ITEM_WAIT) {
-            uint64_t due = host.front_from_ms + item.ms;
+            uint64_t due = host.next_item_from_ms + item.ms;
             if (now_ms() < due) {
                 host.wait_pending = true;
                 host.wait_due_ms = due;
                 return KEY_NONE;
             }
-            host.front_from_ms = due;
+            host.next_item_from_ms = due;
         } else {
             fire(item);
         }
@@ -117,7 +117,7 @@ void take_script_key()
 {
     host.script.pop_front();
     host.script_started = true;
-    host.front_from_ms = now_ms();
+    host.next_item_from_ms = now_ms();
 }
 
 void take_key()
