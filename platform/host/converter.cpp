@@ -221,13 +221,14 @@ std::string line_of(const std::string& text, int row)
     return line;
 }
 
-// Removes the scratch directory, whatever the run left in it.
+// Removes the scratch directory, whatever the run left in it. A plain host listing: the DOS
+// one would give names to every scratch directory and keep them for the rest of the batch.
 void remove_tree(const std::string& dir)
 {
-    std::vector<DosEntry> entries;
-    if (list_dos_directory(dir, entries))
-        for (const DosEntry& e : entries) {
-            std::string path = dir + e.host_name;
+    std::vector<HostDirEntry> entries;
+    if (host_list_directory(dir, entries))
+        for (const HostDirEntry& e : entries) {
+            std::string path = dir + e.name;
             struct stat st;
             if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 remove_tree(path + "/");
