@@ -576,12 +576,12 @@ bool describe_picture(const ConvertOptions& o, PictureRun& run, Listings& listin
     std::string base = run.argument.substr(slash == std::string::npos ? 0 : slash + 1);
     run.host_path = run.argument;
     if (run.argument[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) {
+        std::string cwd;
+        if (!host_current_directory(cwd)) {
             why = std::string("cannot find the current directory: ") + std::strerror(errno);
             return false;
         }
-        run.host_path = std::string(cwd) + "/" + run.argument;
+        run.host_path = cwd + "/" + run.argument;
     }
     run.dest_dir = o.out_dir.empty() ? (dir.empty() ? "./" : dir) : o.out_dir;
     run.shown_dir = o.out_dir.empty() ? dir : o.out_dir;
