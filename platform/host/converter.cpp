@@ -761,19 +761,18 @@ void commit_ready(const ConvertOptions& o, Batch& batch)
         synced[job.run.dest_dir] = error;
     }
     for (Job& job : batch.ready) {
-        std::string why;
-        bool written = job.outputs.empty();
+        bool saved = false; // a picture without outputs has its line already
         if (!job.outputs.empty()) {
+            std::string why;
             int error = synced[job.run.dest_dir];
             if (error != 0)
                 why = "cannot write " + job.run.shown_dir + job.outputs[0].name + ": " +
                       std::strerror(error);
-            written = error == 0 && move_outputs(job.run, job.outputs, o.force, why);
-            if (!written)
+            saved = error == 0 && move_outputs(job.run, job.outputs, o.force, why);
+            if (!saved)
                 job.line = job.run.argument + ": " + why;
         }
         drop_scratch(job.run);
-        bool saved = !job.outputs.empty() && written;
         batch.all_written = saved && batch.all_written;
         if (batch.progress)
             clear_progress();
