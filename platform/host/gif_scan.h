@@ -1,6 +1,7 @@
 // The converter's own look at a picture file before any run: its logical screen and how its
 // blocks end, read as GIF lays them out. The program decodes the picture; this only tells the
 // converter which mode holds it, whether the file holds all of it and whether it is animated.
+// It walks the blocks itself: the host may not include the program's loader and its reader.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,7 +3,8 @@
 // program's mode choice (which entry of the configuration block's tables the program shows a
 // picture in, which entry holds a picture whole), the menu keys that select and lock an entry,
 // a board of a supported chip set to run on where the configured one has no 256-colour mode
-// for the picture, and the command line and key script of one picture's run.
+// for the picture, and the command line and key script of one picture's run. The host may not
+// include the program's folders, so the rules of the start mode are repeated here.
 #pragma once
 #include <cstdint>
 #include <string>
