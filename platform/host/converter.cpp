@@ -122,12 +122,13 @@ bool choose_mode(const ConvertOptions& o, const ModeStructures& block, const Gif
         choice.index = o.mode_index;
     } else {
         choice.index = smallest_whole_entry(block, choice.vga_table, scan.width, scan.height);
-        if (choice.index < 0 && choice.vga_table &&
-            (choice.index = smallest_whole_entry(LARGER_BOARD, true, scan.width, scan.height)) >=
-                0) {
-            run.larger_board = true;
-            in_use = &LARGER_BOARD;
-            run.notes += std::string(" ") + LARGER_BOARD_NOTE;
+        if (choice.index < 0 && choice.vga_table) {
+            choice.index = smallest_whole_entry(LARGER_BOARD, true, scan.width, scan.height);
+            if (choice.index >= 0) {
+                run.larger_board = true;
+                in_use = &LARGER_BOARD;
+                run.notes += std::string(" ") + LARGER_BOARD_NOTE;
+            }
         }
         if (choice.index >= 0)
             shown = choice.index;
