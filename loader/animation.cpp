@@ -5,6 +5,7 @@
 #include "base/picture_state.h"
 #include "base/run_state.h"
 #include "base/text_services.h"
+#include "base/time_of_day.h"
 #include "display/screen_transfer.h"
 #include "loader/gif_reader.h"
 #include "platform/pc.h"
@@ -15,26 +16,10 @@ Animation animation;
 namespace {
 
 constexpr uint16_t DISPLAY_SEGMENT = 0xA000;
-constexpr uint32_t DAY_HUNDREDTHS = 24u * 60 * 60 * 100;
 constexpr uint16_t SHORTEST_DELAY = 2; // a delay under this counts as DEFAULT_DELAY,
 constexpr uint16_t DEFAULT_DELAY = 10; // as browsers do
 constexpr uint32_t PLANE_WINDOW = 0x10000;
 constexpr int PLANES = 4;
-
-// DOS 2Ch: the time of day in hundredths.
-uint32_t now_hundredths()
-{
-    Regs r{};
-    r.ax = 0x2C00;
-    int21(r);
-    uint32_t hour = r.cx >> 8, minute = r.cx & 0xFF, second = r.dx >> 8, hundredths = r.dx & 0xFF;
-    return ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
-}
-
-uint32_t since(uint32_t start)
-{
-    return (now_hundredths() + DAY_HUNDREDTHS - start) % DAY_HUNDREDTHS;
-}
 
 uint32_t frame_delay(const GraphicControl& c)
 {
@@ -166,7 +151,7 @@ void start_animation(bool to_memory, uint16_t zoom_applied, uint32_t first_block
     a.passes_done = 0;
     if (a.held_frame == 0) {
         a.playing = true;
-        a.frame_start = now_hundredths();
+        a.frame_start = time_of_day();
         return;
     }
     // Counted, so that a file changed since would not draw for ever.
@@ -214,15 +199,15 @@ void play_animation()
             break;
         }
         uint32_t delay = frame_delay(a.shown);
-        if (since(a.frame_start) < delay)
+        if (hundredths_since(a.frame_start) < delay)
             continue;
         // Frames keep their times from when each was due, unless drawing fell a frame behind.
-        uint32_t due = (a.frame_start + delay) % DAY_HUNDREDTHS;
+        uint32_t due = (a.frame_start + delay) % HUNDREDTHS_PER_DAY;
         if (!draw_next_frame()) {
             stop_playing();
             break;
         }
-        a.frame_start = since(due) > frame_delay(a.shown) ? now_hundredths() : due;
+        a.frame_start = hundredths_since(due) > frame_delay(a.shown) ? time_of_day() : due;
     }
     drop_under();
 }

@@ -8,6 +8,7 @@
 #include "base/picture_state.h"
 #include "base/program_exit.h"
 #include "base/text_services.h"
+#include "base/time_of_day.h"
 #include "display/palette_bank.h"
 #include "display/screen_transfer.h"
 
@@ -26,7 +27,6 @@ constexpr uint16_t ROW_RESULT = 4;
 constexpr uint16_t ROW_CONTINUE = 5;
 
 constexpr uint16_t PAUSE_HUNDREDTHS = 30;
-constexpr uint32_t HUNDREDTHS_PER_DAY = 24ul * 60 * 60 * 100;
 constexpr uint32_t PAUSE_QUERY_LIMIT = 100000; // a clock that stands still still ends the pause
 
 // The strip is as wide as the screen: under x2 zoom view_width is half of it, and the prompts run
@@ -212,22 +212,11 @@ void read_name(char* buffer, uint8_t colour, uint16_t max)
     buffer[length] = '\0';
 }
 
-static uint32_t clock_hundredths()
-{
-    Regs r{};
-    r.ax = 0x2C00; // DOS 2Ch: CH hour, CL minute, DH second, DL hundredths
-    int21(r);
-    return ((uint32_t(high_byte(r.cx)) * 60 + low_byte(r.cx)) * 60 + high_byte(r.dx)) * 100 +
-           low_byte(r.dx);
-}
-
 void writer_pause()
 {
-    const uint32_t start = clock_hundredths();
+    const uint32_t start = time_of_day();
     for (uint32_t query = 0; query < PAUSE_QUERY_LIMIT; ++query) {
-        const uint32_t now = clock_hundredths();
-        const uint32_t passed = (now + HUNDREDTHS_PER_DAY - start) % HUNDREDTHS_PER_DAY;
-        if (passed >= PAUSE_HUNDREDTHS)
+        if (hundredths_since(start) >= PAUSE_HUNDREDTHS)
             return;
     }
 }
