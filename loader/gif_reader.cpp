@@ -37,6 +37,24 @@ bool signature_accepted(const uint8_t* header)
     return memcmp(header, "GIF87a", 6) == 0 || (accept_gif89 && memcmp(header, "GIF89a", 6) == 0);
 }
 
+// Opens the picture's file with the largest input buffer the near heap gives, up to what one
+// DOS read takes, and nothing read yet: 0, GIF_OPEN_FAILED or GIF_NO_BUFFER.
+int16_t open_input()
+{
+    input_left = 0;
+    input_position = 0;
+    input_exhausted = true;
+    input_read_failed = false;
+    gif_stream = stream_open(picture.current_path, "rb");
+    if (!gif_stream)
+        return GIF_OPEN_FAILED;
+    gif_handle = stream_handle(gif_stream);
+    size_t largest = near_largest_free();
+    input_size = uint16_t(largest < INPUT_BUFFER_LIMIT ? largest : INPUT_BUFFER_LIMIT);
+    input_buffer = input_size ? static_cast<uint8_t*>(near_malloc(input_size)) : nullptr;
+    return input_buffer ? 0 : GIF_NO_BUFFER;
+}
+
 // The colour table after a descriptor whose flags announce one: 2^n RGB triples.
 uint16_t read_color_table(uint8_t flags, uint8_t* table)
 {
@@ -234,20 +252,9 @@ void skip_sub_blocks()
 int16_t open_gif(uint16_t info)
 {
     PictureState& p = picture;
-    input_left = 0;
-    input_position = 0;
-    input_exhausted = true;
-    input_read_failed = false;
-    gif_stream = stream_open(p.current_path, "rb");
-    if (!gif_stream)
-        return GIF_OPEN_FAILED;
-    gif_handle = stream_handle(gif_stream);
-
-    size_t largest = near_largest_free();
-    input_size = uint16_t(largest < INPUT_BUFFER_LIMIT ? largest : INPUT_BUFFER_LIMIT);
-    input_buffer = input_size ? static_cast<uint8_t*>(near_malloc(input_size)) : nullptr;
-    if (!input_buffer)
-        return GIF_NO_BUFFER;
+    int16_t status = open_input();
+    if (status < 0)
+        return status;
     refill_input();
 
     if (get_bytes(p.header, HEADER_SIZE) < HEADER_SIZE || !signature_accepted(p.header))
@@ -291,21 +298,15 @@ uint32_t input_offset()
 bool reopen_gif_at(uint32_t offset)
 {
     close_gif();
-    input_read_failed = false;
-    gif_stream = stream_open(picture.current_path, "rb");
-    if (!gif_stream)
+    if (open_input() < 0)
         return false;
-    gif_handle = stream_handle(gif_stream);
-    size_t largest = near_largest_free();
-    input_size = uint16_t(largest < INPUT_BUFFER_LIMIT ? largest : INPUT_BUFFER_LIMIT);
-    input_buffer = input_size ? static_cast<uint8_t*>(near_malloc(input_size)) : nullptr;
     Regs r{};
     r.ax = 0x4200; // move the file pointer to CX:DX
     r.bx = uint16_t(gif_handle);
     r.cx = uint16_t(offset >> 16);
     r.dx = uint16_t(offset);
     int21(r);
-    if (!input_buffer || r.carry)
+    if (r.carry)
         return false;
     refill_input();
     return true;
