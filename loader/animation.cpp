@@ -56,23 +56,19 @@ void dispose_of_frame()
     drop_under();
 }
 
-// Decodes the images up to the next frame's end: 1 when some were drawn, 0 at the file's end,
-// negative when the data is bad.
-int draw_frame()
+// Decodes the images up to the frame's end, from the one next_image has just found. False when
+// the data is bad.
+bool draw_frame()
 {
     Animation& a = animation;
     a.shown = GraphicControl{};
-    bool ended = false, drawn = false;
-    while (!ended && next_image()) {
+    bool ended = false;
+    do {
         if (decode_one_image(DISPLAY_SEGMENT, false, 0, 0, &a.zoom_applied, &ended) < 0)
-            return -1;
-        drawn = true;
-        if (frame_ends())
-            break;
-    }
-    if (drawn)
-        ++a.frames_in_pass;
-    return drawn ? 1 : 0;
+            return false;
+    } while (!frame_ends() && !ended && next_image());
+    ++a.frames_in_pass;
+    return true;
 }
 
 // The loop count the file gives, or for ever, lets the animation begin again.
@@ -91,10 +87,10 @@ bool draw_next_frame()
     Animation& a = animation;
     bool opened = reopen_gif_at(a.next_block);
     bool more = opened && next_image() != 0;
-    graphic_control = GraphicControl{}; // read again below, or before the trailer: no image's
-    bool again = opened && !more && !input_read_failed && may_begin_again();
+    bool again = opened && !more && !input_read_failed && may_begin_again() &&
+                 reopen_gif_at(a.first_block) && next_image() != 0;
     bool drawn = false;
-    if ((more || again) && reopen_gif_at(more ? a.next_block : a.first_block)) {
+    if (more || again) {
         dispose_of_frame();
         if (again) {
             ++a.passes_done;
@@ -110,7 +106,7 @@ bool draw_next_frame()
                                  0};
             clear_image_area(screen, a.zoom_applied);
         }
-        drawn = draw_frame() > 0;
+        drawn = draw_frame();
         if (drawn)
             a.next_block = input_offset();
     }

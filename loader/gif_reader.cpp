@@ -232,6 +232,7 @@ void clear_image_area(const uint8_t* descriptor, uint16_t zoom_applied)
     RowOutput out;
     set_up_output(out, at.segment, at.offset, at.width, at.skip, zoom_applied != 0, at.row_limit,
                   false, at.start_bank, at.bit_mask, at.stride);
+    out.keyed = false; // the image found next may have a key; colour 0 goes everywhere
     uint8_t line[LINE_BUFFER_SIZE] = {};
     for (uint32_t row = 0; row < p.image_height && row < at.row_limit; ++row)
         write_row(out, line);
@@ -298,6 +299,7 @@ uint32_t input_offset()
 bool reopen_gif_at(uint32_t offset)
 {
     close_gif();
+    graphic_control = GraphicControl{}; // one read before the trailer belongs to no image
     if (open_input() < 0)
         return false;
     Regs r{};

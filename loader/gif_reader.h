@@ -20,7 +20,8 @@ int16_t decode_one_image(uint16_t segment, bool to_memory, uint16_t buffer_heigh
 // Colour 0 over the screen rectangle of the image a descriptor names.
 void clear_image_area(const uint8_t* descriptor, uint16_t zoom_applied);
 // Where the next byte handed out lies in the file; and the file opened again there, for the
-// next frame of an animation (false when DOS refuses, or no buffer can be had).
+// next frame of an animation, with no graphic control held (false when DOS refuses, or no
+// buffer can be had).
 uint32_t input_offset();
 bool reopen_gif_at(uint32_t offset);
 int16_t decode_images(uint16_t segment, uint16_t to_memory, uint16_t buffer_height,

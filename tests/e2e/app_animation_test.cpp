@@ -158,6 +158,13 @@ const AnimationCase CASES[] = {
     {"disposal_1", disposal_frames(1), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_2", disposal_frames(2), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_3", disposal_frames(3), 0, {}, TWO_SHOTS, {{"a.png", 1}, {"b.png", 2}}},
+    // The clear draws colour 0 whole though the image after it has 0 for its transparent index.
+    {"disposal_2_before_transparent_0",
+     {whole(1, 70), {5, 3, 30, 20, 2, true, 2, 70, NONE}, {13, 9, 30, 18, 3, true, 0, 70, 0}},
+     0,
+     {},
+     TWO_SHOTS,
+     {{"a.png", 1}, {"b.png", 2}}},
     {"disposal_2_16_colours",
      disposal_frames(2),
      0,
