@@ -71,6 +71,14 @@ bool draw_frame()
     return true;
 }
 
+// Colour 0 over the logical screen, as over an image at 0,0 of the header's width and height.
+void clear_logical_screen()
+{
+    uint8_t screen[sizeof picture.image_descriptor] = {};
+    memcpy(screen + 4, picture.header + 6, 4);
+    clear_image_area(screen, animation.zoom_applied);
+}
+
 // The loop count the file gives, or for ever, lets the animation begin again.
 bool may_begin_again()
 {
@@ -95,16 +103,7 @@ bool draw_next_frame()
         if (again) {
             ++a.passes_done;
             a.frames_in_pass = 0;
-            uint8_t screen[9] = {0,
-                                 0,
-                                 0,
-                                 0,
-                                 picture.header[6],
-                                 picture.header[7],
-                                 picture.header[8],
-                                 picture.header[9],
-                                 0};
-            clear_image_area(screen, a.zoom_applied);
+            clear_logical_screen();
         }
         drawn = draw_frame();
         if (drawn)

@@ -197,6 +197,13 @@ const AnimationCase CASES[] = {
      {},
      "{wait:3}{shot:a.png}{wait:3}{shot:b.png}{Esc}",
      {{"a.png", 1}, {"b.png", 1}}},
+    // A pass begins again on a cleared screen: at 2 s the first frame shows without the second.
+    {"new_pass_clears",
+     {{0, 0, 20, 16, 1, true, 0, 70, NONE}, {24, 12, 24, 20, 2, true, 0, 70, NONE}},
+     NONE,
+     {},
+     TWO_SHOTS,
+     {{"a.png", 1}, {"b.png", 0}}},
     {"loop_count_2",
      {whole(1, 70), whole(2, 70)},
      2,
