@@ -18,7 +18,7 @@ extern char file_name[FILE_NAME_SIZE];
 extern char full_spec[FULL_SPEC_SIZE];
 extern char ext_part[EXT_PART_SIZE];
 extern bool keep_screen;
-extern bool accept_gif89; // "/9": a GIF89a file is read as a GIF87a file is
+extern bool accept_gif89; // "/9": a GIF89a file is read too, with its transparency and frames
 extern bool slides_active;
 
 // dir_part followed by a picture's file name; built by the menu and the slide show before every
