@@ -105,6 +105,24 @@ struct PatchedBinary : testing::Test {
     }
 };
 
+// A 640 x 480 picture of 256 colours: its rows cross the 64 KB banks.
+GifFile banked_picture(int seed)
+{
+    return one_image_gif(640, 480, spread_table(256), pattern_pixels(640, 480, 256, seed));
+}
+
+// The pixels of a shot of the picture that are not its colours as the DAC shows them.
+int wrong_pixels(const ScreenImage& shot, const GifFile& gif)
+{
+    const Bytes& pixels = gif.images[0].pixels;
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i++) {
+        const uint8_t* rgb = &gif.global_table[pixels[i] * 3];
+        wrong += shot.pixels[i] != dac_rgb(rgb[0], rgb[1], rgb[2]);
+    }
+    return wrong;
+}
+
 TEST_F(PatchedBinary, BlockIsStoredAsLaidOut)
 {
     EXPECT_EQ(std::string(program.begin() + block + 16, program.begin() + block + 32),
@@ -166,15 +184,7 @@ TEST_F(PatchedBinary, MenuHeaderAndPictureFollowThePatchedBlock)
     put_entry(0, 3, 0, 0, 0, 0);
     write_binary();
 
-    GifFile gif;
-    gif.width = 640;
-    gif.height = 480;
-    gif.global_table = spread_table(256);
-    GifImage image;
-    image.width = 640;
-    image.height = 480;
-    image.pixels = pattern_pixels(640, 480, 256, 7);
-    gif.images = {image};
+    const GifFile gif = banked_picture(7);
     write_bytes(dir + "/big.gif", make_gif(gif));
 
     LumoRun menu = run_lumo({"--headless", "--keys", "{text:menu.txt}{Esc}"}, dir, binary);
@@ -190,13 +200,8 @@ TEST_F(PatchedBinary, MenuHeaderAndPictureFollowThePatchedBlock)
     ASSERT_TRUE(read_png(dir + "/big.png", shot));
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
-    int wrong = 0;
-    for (int i = 0; i < 640 * 480; i++) {
-        const uint8_t* rgb = &gif.global_table[image.pixels[i] * 3];
-        if (shot.pixels[i] != dac_rgb(rgb[0], rgb[1], rgb[2]))
-            wrong++;
-    }
-    EXPECT_EQ(wrong, 0) << "pixels wrong: the banks were not switched as the chip set wants";
+    EXPECT_EQ(wrong_pixels(shot, gif), 0)
+        << "pixels wrong: the banks were not switched as the chip set wants";
 }
 
 // The machine and the program take the chip set from the block by one rule: the whole name.
@@ -204,15 +209,7 @@ TEST_F(PatchedBinary, MenuHeaderAndPictureFollowThePatchedBlock)
 // bank register the program drives; a banked picture then shows as on the stored Tseng board.
 TEST_F(PatchedBinary, ANameThatOnlyBeginsAsAChipSetsIsTsengForMachineAndProgram)
 {
-    GifFile gif;
-    gif.width = 640;
-    gif.height = 480;
-    gif.global_table = spread_table(256);
-    GifImage image;
-    image.width = 640;
-    image.height = 480;
-    image.pixels = pattern_pixels(640, 480, 256, 5);
-    gif.images = {image};
+    const GifFile gif = banked_picture(5);
     write_bytes(dir + "/banked.gif", make_gif(gif));
     const Bytes stored = program;
     for (const char* name : {"TSENG", "PARADISE2", "VIDEO7 VRAM", "paradise"}) {
@@ -226,12 +223,8 @@ TEST_F(PatchedBinary, ANameThatOnlyBeginsAsAChipSetsIsTsengForMachineAndProgram)
         ScreenImage shot;
         ASSERT_TRUE(read_png(dir + "/banked.png", shot));
         ASSERT_EQ(shot.width * shot.height, 640 * 480);
-        int wrong = 0;
-        for (int i = 0; i < 640 * 480; i++) {
-            const uint8_t* rgb = &gif.global_table[image.pixels[i] * 3];
-            wrong += shot.pixels[i] != dac_rgb(rgb[0], rgb[1], rgb[2]);
-        }
-        EXPECT_EQ(wrong, 0) << "the adapter's bank register is not the one the program drives";
+        EXPECT_EQ(wrong_pixels(shot, gif), 0)
+            << "the adapter's bank register is not the one the program drives";
     }
 }
 
